@@ -1,0 +1,165 @@
+// The backup-mode layout and the destination row of the main window.
+#include "frmMain_BackUp.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeView>
+
+#include "Events.h"
+#include "QEV_Language.h"
+#include "Quillaro_Sub.h"
+
+namespace {
+
+constexpr int kMediaTab = 3;
+constexpr int kZipOptionsTab = 4;
+
+void setShown(std::initializer_list<QWidget*> controls, bool shown)
+{
+    for (QWidget* control : controls)
+        control->setVisible(shown);
+}
+
+} // namespace
+
+void frmMain_BackUp::optBuMode_Click(int Index)
+{
+    switch (Index) {
+    case 0:
+        applyCommonModeLayout();
+        applyZipModeLayout();
+        break;
+    case 1:
+        applyCommonModeLayout();
+        applyCopyModeLayout();
+        break;
+    case 2:
+        applySyncModeLayout();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain_BackUp::applyCommonModeLayout()
+{
+    Label1(0)->setText(LangText(284));
+    setTabAvailable(kMediaTab, true);
+    showSourceListControls(true);
+    setShown({picSync, Label26}, false);
+    showRunTotals(true);
+    setShown({Frame7, Frame5, Frame12, Frame4}, true);
+    if (QAction* restore = tbTools->findChild<QAction*>(QStringLiteral("Restore")))
+        restore->setEnabled(true);
+}
+
+void frmMain_BackUp::applyZipModeLayout()
+{
+    load_statistics();
+    setTabAvailable(kZipOptionsTab, true);
+    showCurrentArchiveRow(true);
+    Frame2->resize(Frame2->width(), twipsToPixels(920));
+    Frame8->setEnabled(true);
+    frmZipStatistc->setVisible(true);
+    pctArchive->setVisible(true);
+    setShown({chkSendEmail, chkFTP}, true);
+    chkMedia->setEnabled(true);
+    setShown({cmdSetupMedia, cmdSetupFTP, cmdSetupEmail}, true);
+}
+
+// A file copy always goes to the destination folder or the recorder.
+void frmMain_BackUp::applyCopyModeLayout()
+{
+    setTabAvailable(kZipOptionsTab, false);
+    showCurrentArchiveRow(false);
+    Frame2->resize(Frame2->width(), twipsToPixels(1830));
+    Frame8->setEnabled(false);
+    pctArchive->setVisible(false);
+    setShown({chkSendEmail, chkFTP}, false);
+    (void)setChkValue(chkMedia, 1);
+    chkMedia->setEnabled(false);
+    setShown({cmdSetupMedia, cmdSetupFTP, cmdSetupEmail}, false);
+}
+
+void frmMain_BackUp::applySyncModeLayout()
+{
+    Label1(0)->setText(LangText(285));
+    setTabAvailable(kMediaTab, false);
+    setTabAvailable(kZipOptionsTab, false);
+    showCurrentArchiveRow(false);
+    showSourceListControls(false);
+    setShown({picSync, Label26}, true);
+    showRunTotals(false);
+    Frame7->setVisible(false);
+    Frame2->resize(Frame2->width(), twipsToPixels(1830));
+    Frame8->setEnabled(false);
+    setShown({Frame5, Frame12, Frame4}, false);
+    pctArchive->setVisible(false);
+}
+
+// The source list covers the sync folders; hiding it leaves them usable.
+void frmMain_BackUp::showSourceListControls(bool shown)
+{
+    setShown({List1, cmdSelect, cmdUnselect, cmdExclude, FolderTreeview1, File1, cmdDirPlus,
+              cmdSubPlus, chkAddNewSub, cmdFilesPlus},
+             shown);
+}
+
+void frmMain_BackUp::showRunTotals(bool shown)
+{
+    setShown({Label43(0), txtTotalFiles, txtTotalSize, Label44(0), Label56, txtCompSize, Label42,
+              ProgressBar1, ProgressBar2},
+             shown);
+}
+
+void frmMain_BackUp::showCurrentArchiveRow(bool shown)
+{
+    setShown({Label41(0), txtZipSize, Label18, txtAnzFiles, Label19}, shown);
+}
+
+void frmMain_BackUp::setTabAvailable(int tab, bool available)
+{
+    SSTab1->setTabEnabled(tab, available);
+}
+
+bool frmMain_BackUp::tabAvailable(int tab) const { return SSTab1->isTabEnabled(tab); }
+
+// The recorder row stands in the place of the folder row; the device list itself comes with
+// the CD writer.
+void frmMain_BackUp::chkUseCDRecorder_Click()
+{
+    const bool cdMode = chkValue(chkUseCDRecorder) == 1;
+    Label4->setText(cdMode ? QStringLiteral("Recorder:") : QStringLiteral("Dest. Directory:"));
+    setShown({txtPathBackUp, cmdSelectPath}, !cdMode);
+    setShown({cboDevices, cboWriteSpeed, chkUseBurnProof}, cdMode);
+    if (cdMode) {
+        if (g_iCdDevice >= 0 && g_iCdDevice < cboDevices->count())
+            cboDevices->setCurrentIndex(g_iCdDevice);
+        if (g_iCdSpeed >= 0 && g_iCdSpeed < cboWriteSpeed->count())
+            cboWriteSpeed->setCurrentIndex(g_iCdSpeed);
+        // Appending to an archive cannot be combined with writing a disc.
+        (void)setChkValue(chkAppendArchive, 0);
+    }
+    Frame3->repaint();
+    DoEvents();
+}
+
+int frmMain_BackUp::VerificaDup(const QString& Item)
+{
+    for (int i = 0; i < List1->count(); ++i) {
+        if (List1->item(i)->text().compare(Item, Qt::CaseInsensitive) == 0)
+            return i;
+        DoEvents();
+    }
+    return -1;
+}
