@@ -1,0 +1,393 @@
+#include "ZipReadAhead.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <sched.h>
+
+using namespace DeflateBlocks;
+
+namespace {
+// How far ahead of the file being taken the workers may go.
+constexpr int kItemsPerThread = 16;
+constexpr int kBlocksPerThread = 4;
+// Paths looked through for one that was not next; beyond that it counts as not expected.
+constexpr qsizetype kSearch = 512;
+} // namespace
+
+// One block of a file, read, then compressed by whichever worker is free.
+struct ZipReadAhead::Piece {
+    Block block;
+    bool done = false;
+    bool failed = false;
+    QString error;
+};
+
+struct ZipReadAhead::Item {
+    QString path;
+    int level = 0;
+    qsizetype order = 0;
+    Source source;        // used by one worker at a time
+    bool reading = false; // a worker holds the source
+    bool opened = false;  // the open was tried
+    bool openFailed = false;
+    bool readEnded = false;
+    bool readFailed = false;
+    bool dropped = false;
+    FileFacts facts;
+    ReadProblem problem = ReadProblem::None;
+    QString error;
+    std::deque<std::shared_ptr<Piece>> pieces; // read and not yet taken, in order
+};
+
+struct ZipReadAhead::State {
+    std::mutex mutex;
+    std::condition_variable work;  // workers wait here for something to do
+    std::condition_variable ready; // the taker waits here for its file's next block
+    bool stopping = false;
+    int threads = 1;
+    QStringList paths;
+    int level = 0;
+    qsizetype nextPath = 0;
+    std::deque<std::shared_ptr<Item>> items; // made from paths and not yet taken, in order
+    std::shared_ptr<Item> current;           // the one being taken
+    std::map<qsizetype, std::shared_ptr<Item>> toRead;
+    std::deque<std::pair<std::shared_ptr<Item>, std::shared_ptr<Piece>>> toCompress;
+    qint64 heldBytes = 0;
+    // Waking a thread costs more than a small file: only those waiting are woken, one at a time.
+    int idleWorkers = 0;
+    const Item* awaited = nullptr; // the item the taker waits for
+
+    [[nodiscard]] bool mayMakeItem(size_t spare) const
+    {
+        return nextPath < paths.size() && items.size() + spare < itemsAhead()
+            && heldBytes < byteBudget() - qint64(spare) * kBlock / 2;
+    }
+
+    [[nodiscard]] bool workFor(size_t spare) const
+    {
+        if (!toCompress.empty() || mayMakeItem(spare))
+            return true;
+        for (const auto& [order, item] : toRead)
+            if (mayRead(*item))
+                return true;
+        return false;
+    }
+
+    // A worker that found work wakes the next, so that all of them take part; the taker wakes
+    // one only once there is room ahead for several files, not for each file it takes.
+    void wakeWorkerFor(size_t spare)
+    {
+        if (idleWorkers > 0 && workFor(spare))
+            work.notify_one();
+    }
+
+    void wakeTaker(const Item& item)
+    {
+        if (awaited == &item)
+            ready.notify_one();
+    }
+
+    template <typename Done>
+    void awaitItem(std::unique_lock<std::mutex>& lock, const Item& item, Done done)
+    {
+        awaited = &item;
+        ready.wait(lock, done);
+        awaited = nullptr;
+    }
+
+    [[nodiscard]] qint64 byteBudget() const { return qint64(kBlocksPerThread) * threads * kBlock; }
+    [[nodiscard]] size_t blocksPerFile() const { return size_t(2 * threads + 2); }
+    [[nodiscard]] size_t itemsAhead() const { return size_t(kItemsPerThread * threads); }
+
+    void drop(Item& item)
+    {
+        item.dropped = true;
+        for (const auto& piece : item.pieces)
+            heldBytes -= piece->block.length;
+        item.pieces.clear();
+        toRead.erase(item.order);
+    }
+
+    void dropItemsBefore(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            drop(*items[i]);
+        items.erase(items.begin(), items.begin() + qsizetype(count));
+    }
+
+    void dropAll()
+    {
+        dropItemsBefore(items.size());
+        if (current)
+            drop(*current);
+        current.reset();
+    }
+
+    std::shared_ptr<Item> makeItem(qsizetype index)
+    {
+        auto item = std::make_shared<Item>();
+        item->path = paths.at(index);
+        item->level = level;
+        item->order = index;
+        toRead.emplace(index, item);
+        return item;
+    }
+
+    [[nodiscard]] bool mayRead(const Item& item) const
+    {
+        if (item.pieces.size() >= blocksPerFile())
+            return false;
+        return &item == current.get() || heldBytes < byteBudget();
+    }
+
+    // The earliest file that may be read on, making the next one from the paths when none may.
+    std::shared_ptr<Item> nextToRead()
+    {
+        for (const auto& [order, item] : toRead) {
+            if (mayRead(*item)) {
+                auto chosen = item;
+                toRead.erase(order);
+                return chosen;
+            }
+        }
+        if (!mayMakeItem(0))
+            return {};
+        items.push_back(makeItem(nextPath++));
+        return nextToRead();
+    }
+};
+
+// The taker's side of one file: waits for each block in turn.
+class ZipReadAhead::ItemFeed final : public Feed {
+public:
+    ItemFeed(std::shared_ptr<State> state, std::shared_ptr<Item> item) :
+        m_state(std::move(state)), m_item(std::move(item))
+    {
+    }
+
+    ~ItemFeed() override
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->drop(*m_item);
+        if (m_state->current == m_item)
+            m_state->current.reset();
+        m_state->wakeWorkerFor(size_t(m_state->threads));
+    }
+
+    bool open(FileFacts* facts, ReadProblem* problem, QString* error) override
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->awaitItem(lock, *m_item, [this] { return m_item->opened; });
+        if (m_item->openFailed) {
+            *problem = m_item->problem;
+            *error = m_item->error;
+            return false;
+        }
+        *facts = m_item->facts;
+        return true;
+    }
+
+    bool next(Block* block, ReadProblem* problem, QString* error) override
+    {
+        std::unique_lock lock(m_state->mutex);
+        Item& item = *m_item;
+        m_state->awaitItem(lock, item, [&item] {
+            return item.pieces.empty() ? item.readEnded : item.pieces.front()->done;
+        });
+        if (item.pieces.empty()) {
+            *problem = item.readFailed ? item.problem : ReadProblem::Other;
+            *error = item.readFailed ? item.error : QStringLiteral("the file ended early: ") + item.path;
+            return false;
+        }
+        const std::shared_ptr<Piece> piece = item.pieces.front();
+        item.pieces.pop_front();
+        m_state->heldBytes -= piece->block.length;
+        m_state->wakeWorkerFor(size_t(m_state->threads));
+        if (piece->failed) {
+            *problem = ReadProblem::Other;
+            *error = piece->error;
+            return false;
+        }
+        *block = std::move(piece->block);
+        return true;
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+    std::shared_ptr<Item> m_item;
+};
+
+struct ZipReadAhead::ReadResult {
+    std::shared_ptr<Piece> piece; // null when the open or the read failed
+    bool openedNow = false;
+    bool openFailed = false;
+    ReadProblem problem = ReadProblem::None;
+    QString error;
+};
+
+// Reads the item's next block, opening it first; the lock is not held.
+ZipReadAhead::ReadResult ZipReadAhead::readOn(Item& item)
+{
+    ReadResult r;
+    if (!item.opened) {
+        r.openedNow = true;
+        r.openFailed = !item.source.open(item.path, item.level, &item.facts, &r.problem, &r.error);
+        if (r.openFailed)
+            return r;
+    }
+    auto piece = std::make_shared<Piece>();
+    if (item.source.next(&piece->block, &r.problem, &r.error))
+        r.piece = piece;
+    return r;
+}
+
+void ZipReadAhead::work(State& state)
+{
+    Compressor compressor;
+    std::unique_lock lock(state.mutex);
+    for (;;) {
+        if (state.stopping)
+            return;
+        if (!state.toCompress.empty()) {
+            auto [item, piece] = state.toCompress.front();
+            state.toCompress.pop_front();
+            if (item->dropped)
+                continue;
+            state.wakeWorkerFor(0);
+            lock.unlock();
+            QString error;
+            const bool ok = compressor.compress(&piece->block, item->facts.level, &error);
+            std::vector<char>().swap(piece->block.in);
+            lock.lock();
+            piece->failed = !ok;
+            piece->error = error;
+            piece->done = true;
+            state.wakeTaker(*item);
+            continue;
+        }
+        const std::shared_ptr<Item> item = state.nextToRead();
+        if (!item) {
+            ++state.idleWorkers;
+            state.work.wait(lock);
+            --state.idleWorkers;
+            continue;
+        }
+        item->reading = true;
+        state.wakeWorkerFor(0);
+        lock.unlock();
+        ReadResult r = readOn(*item);
+        const std::shared_ptr<Piece> piece = r.piece;
+        // The last block is compressed by the worker that read it: a small file then costs one
+        // hand-over, not two.
+        bool compressed = false;
+        if (piece && piece->block.last) {
+            piece->failed = !compressor.compress(&piece->block, item->facts.level, &piece->error);
+            std::vector<char>().swap(piece->block.in);
+            piece->done = compressed = true;
+        }
+        lock.lock();
+        item->reading = false;
+        if (r.openedNow) {
+            item->opened = true;
+            item->openFailed = r.openFailed;
+        }
+        state.wakeTaker(*item);
+        if (item->dropped)
+            continue;
+        if (!piece) {
+            item->readEnded = item->readFailed = true;
+            item->problem = r.problem;
+            item->error = r.error;
+            continue;
+        }
+        item->pieces.push_back(piece);
+        state.heldBytes += piece->block.length;
+        item->readEnded = piece->block.last;
+        if (!compressed)
+            state.toCompress.emplace_back(item, piece);
+        if (!item->readEnded)
+            state.toRead.emplace(item->order, item);
+        if (!compressed || !item->readEnded)
+            state.wakeWorkerFor(0);
+    }
+}
+
+ZipReadAhead::ZipReadAhead(int threads) : m_state(std::make_shared<State>())
+{
+    m_state->threads = qMax(1, threads);
+    for (int i = 0; i < m_state->threads; ++i)
+        m_workers.emplace_back([state = m_state] { work(*state); });
+}
+
+ZipReadAhead::~ZipReadAhead()
+{
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+        m_state->dropAll();
+        m_state->work.notify_all();
+        m_state->ready.notify_all();
+    }
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+int ZipReadAhead::coresToUse()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return qMax(1, CPU_COUNT(&set));
+}
+
+void ZipReadAhead::expect(const QStringList& paths, int level, bool more)
+{
+    const std::lock_guard lock(m_state->mutex);
+    if (more && level == m_state->level) {
+        m_state->paths.append(paths);
+    } else {
+        m_state->dropAll();
+        m_state->paths = paths;
+        m_state->level = level;
+        m_state->nextPath = 0;
+    }
+    m_state->work.notify_all();
+}
+
+std::unique_ptr<DeflateBlocks::Feed> ZipReadAhead::take(const QString& path, int level)
+{
+    const std::lock_guard lock(m_state->mutex);
+    State& s = *m_state;
+    if (s.current) {
+        s.drop(*s.current);
+        s.current.reset();
+    }
+    std::shared_ptr<Item> found;
+    for (size_t i = 0; i < s.items.size() && !found; ++i) {
+        if (s.items[i]->path == path) {
+            s.dropItemsBefore(i);
+            found = s.items.front();
+            s.items.pop_front();
+        }
+    }
+    const qsizetype end = qMin(s.paths.size(), s.nextPath + kSearch);
+    for (qsizetype i = s.nextPath; i < end && !found; ++i) {
+        if (s.paths.at(i) == path) {
+            s.dropItemsBefore(s.items.size());
+            found = s.makeItem(i);
+            s.nextPath = i + 1;
+        }
+    }
+    if (!found)
+        return nullptr;
+    if (found->level != level) {
+        s.drop(*found);
+        return nullptr;
+    }
+    s.current = found;
+    s.wakeWorkerFor(size_t(s.threads));
+    return std::make_unique<ItemFeed>(m_state, found);
+}
