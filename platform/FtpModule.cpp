@@ -20,6 +20,14 @@ namespace {
 
 // A name for the partial upload that no archive pattern takes for an archive.
 QString partialName(const QString& name) { return name + QStringLiteral(".part"); }
+// Where the earlier file of a name waits while a server that will not rename over it takes
+// the new copy under that name.
+QString asideName(const QString& name) { return name + QStringLiteral(".old"); }
+
+QStringList renameCommands(const QString& from, const QString& to)
+{
+    return {QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to};
+}
 
 QByteArray folderUrl(const FtpLogon& logon, const FtpFolder& folder)
 {
@@ -335,15 +343,23 @@ struct Private
     }
     void listStep(const FtpFolder& folder, int method);
 
-    // Enters the folder and sends the commands there; the operation ends with this step.
-    void folderStep(const FtpFolder& folder, const QStringList& commands)
+    // Enters the folder and sends the commands there.
+    void commandStep(const FtpFolder& folder, const QStringList& commands, std::function<void(CURLcode)> done)
     {
         prepareStep(folderUrl(logon, folder));
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         if (!commands.isEmpty())
             setQuotes(commands);
-        runStep([this](CURLcode result) { finish(result); });
+        runStep(std::move(done));
     }
+    // The same, and the operation ends with this step.
+    void folderStep(const FtpFolder& folder, const QStringList& commands)
+    {
+        commandStep(folder, commands, [this](CURLcode result) { finish(result); });
+    }
+
+    void placeAside(const FtpFolder& folder, const QString& name);
+    void takeFinalName(const FtpFolder& folder, const QString& name);
 
     [[nodiscard]] bool acceptName(const QString& name)
     {
@@ -353,6 +369,47 @@ struct Private
         return false;
     }
 };
+
+// The complete upload lies under its partial name and the server would not rename it over
+// the earlier file: that one is renamed aside first, so that nothing is deleted before the new
+// copy has the name.
+void Private::placeAside(const FtpFolder& folder, const QString& name)
+{
+    commandStep(folder, renameCommands(name, asideName(name)), [this, folder, name](CURLcode result) {
+        if (result != CURLE_OK) {
+            noteResult(result);
+            text += QStringLiteral(": the server renames neither ") + partialName(name) + QStringLiteral(" to ") + name
+                    + QStringLiteral(" nor ") + name + QStringLiteral(" aside; the new copy stays as ") + partialName(name)
+                    + QStringLiteral(", any earlier ") + name + QStringLiteral(" as it was");
+            end();
+            return;
+        }
+        takeFinalName(folder, name);
+    });
+}
+
+void Private::takeFinalName(const FtpFolder& folder, const QString& name)
+{
+    commandStep(folder, renameCommands(partialName(name), name), [this, folder, name](CURLcode result) {
+        if (result == CURLE_OK) {
+            // The earlier copy goes only now; a server that will not delete it keeps it aside.
+            commandStep(folder, {QStringLiteral("*DELE ") + asideName(name)}, [this](CURLcode) { finish(CURLE_OK); });
+            return;
+        }
+        noteResult(result);
+        const int failedCode = code;
+        const QString failedText = text;
+        commandStep(folder, renameCommands(asideName(name), name), [this, name, failedCode, failedText](CURLcode back) {
+            code = failedCode;
+            text = failedText + QStringLiteral(": the server would not rename ") + partialName(name) + QStringLiteral(" to ")
+                   + name + QStringLiteral("; the new copy stays as ") + partialName(name)
+                   + QStringLiteral(", the earlier ") + name
+                   + (back == CURLE_OK ? QStringLiteral(" as it was") : QStringLiteral(" as ") + asideName(name));
+            ok = false;
+            end();
+        });
+    });
+}
 
 // MLSD first, LIST when the server does not know it, NLST last.
 void Private::listStep(const FtpFolder& folder, int method)
@@ -444,19 +501,15 @@ public:
         curl_easy_setopt(d.easy, CURLOPT_READFUNCTION, &Private::sendCallback);
         curl_easy_setopt(d.easy, CURLOPT_READDATA, &d);
         curl_easy_setopt(d.easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(source->size()));
-        const QStringList rename{QStringLiteral("RNFR ") + partialName(name), QStringLiteral("RNTO ") + name};
-        d.setQuotes(rename);
-        d.runStep([this, source, folder, name, rename](CURLcode result) {
+        d.setQuotes(renameCommands(partialName(name), name));
+        d.runStep([this, source, folder, name](CURLcode result) {
             d.source = nullptr;
-            if (result != CURLE_QUOTE_ERROR) {
-                if (result == CURLE_OK)
-                    d.finish(result);
-                else
-                    d.dropPartial(folder, partialName(name), result);
-                return;
-            }
-            // A server that will not rename over a file: the complete copy replaces it.
-            d.folderStep(folder, QStringList{QStringLiteral("*DELE ") + name} + rename);
+            if (result == CURLE_OK)
+                d.finish(result);
+            else if (result == CURLE_QUOTE_ERROR)
+                d.placeAside(folder, name);
+            else
+                d.dropPartial(folder, partialName(name), result);
         });
         return true;
     }

@@ -62,7 +62,9 @@ public:
     // Enters the folder, so that a missing or closed folder fails.
     [[nodiscard]] bool changeDirectory(const FtpFolder& folder);
     // Sends a local file. It is written beside its name and renamed when complete, so a
-    // broken transfer never spoils a file of that name on the server.
+    // broken transfer never spoils a file of that name on the server. A server that will not
+    // rename over an earlier file has that one renamed aside first, and deleted only once the
+    // new copy has the name; one that renames neither keeps both and fails the upload.
     [[nodiscard]] bool upload(const QString& localPath, const FtpFolder& folder, const QString& name);
     // Fetches a file. It is written beside the local path and renamed when complete.
     [[nodiscard]] bool download(const FtpFolder& folder, const QString& name, const QString& localPath);

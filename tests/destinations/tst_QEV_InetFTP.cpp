@@ -350,6 +350,37 @@ private slots:
         QCOMPARE(QFileInfo(server("a.zip")).size(), qint64(4 << 20));
     }
 
+    // Whatever the server lets an upload rename or delete, the earlier file of the name is
+    // replaced only by the complete new one, and is never gone while the new one is not there.
+    void uploadOntoAnEarlierFile_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("renames over it") << S("u") << true << L({"a.zip"});
+        QTest::newRow("renames onto free names only") << S("noreplace") << true << L({"a.zip"});
+        QTest::newRow("deletes nothing") << S("nodelete") << true << L({"a.zip"});
+        QTest::newRow("renames nothing") << S("norename") << false << L({"a.zip", "a.zip.part"});
+    }
+    void uploadOntoAnEarlierFile()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, uploaded);
+        QFETCH(QStringList, left);
+        serve();
+        TestSupport::writeFile(server("a.zip"), "old");
+        TestSupport::writeFile(local("a.zip"), "new archive");
+        Session s(m_server.port(), user, QString());
+        QCOMPARE(s.ftp.FTPcopy_files(false, local("a.zip"), QStringLiteral("a.zip")), uploaded);
+        QCOMPARE(QDir(m_root).entryList(QDir::Files), left);
+        QCOMPARE(TestSupport::readFile(server("a.zip")), uploaded ? QByteArray("new archive") : QByteArray("old"));
+        if (!uploaded) {
+            QCOMPARE(TestSupport::readFile(server("a.zip.part")), QByteArray("new archive"));
+            QVERIFY2(errorLog().contains(QStringLiteral("the new copy stays as a.zip.part, any earlier a.zip as it was")),
+                     qPrintable(errorLog()));
+        }
+    }
+
     // An upload broken off by a server that goes on serving leaves no partial copy behind,
     // and the file that was there stays.
     void brokenUploadLeavesNoPartialCopy()

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "FileAttributes.h"
 #include "FtpTestServer.h"
 #include "Paths.h"
 #include "ProfileFile.h"
@@ -157,6 +158,66 @@ private slots:
         for (const QString& name : others)
             QVERIFY2(left.contains(name), qPrintable(left.join(QLatin1Char(' '))));
         QCOMPARE(QDir(destination).entryList(QDir::Files).size(), 1);
+    }
+
+    // An appending run replaces the day's archive on the server only with its complete new
+    // copy: a server that renames nothing keeps the earlier archive and the new copy beside it,
+    // the run fails, and the working archive and the marks of its files stay for the next run.
+    void theEarlierArchiveStaysUntilTheNewOneHasItsName_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("renames onto free names only") << QStringLiteral("noreplace") << 0;
+        QTest::newRow("deletes nothing") << QStringLiteral("nodelete") << 0;
+        QTest::newRow("renames nothing") << QStringLiteral("norename") << 1;
+    }
+    void theEarlierArchiveStaysUntilTheNewOneHasItsName()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, exitCode);
+        const QString root = TestSupport::freshFolder(QStringLiteral("server"));
+        FtpTestServer server;
+        QVERIFY(server.start(root));
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        const QMap<QString, QString> values = {{QStringLiteral("chkMedia"), QStringLiteral("0")},
+                                               {QStringLiteral("chkFTP"), QStringLiteral("1")},
+                                               {QStringLiteral("txtPathBackUp"), QString()},
+                                               {QStringLiteral("chkAppendArchive"), QStringLiteral("1")},
+                                               {QStringLiteral("chkResetArchiveBit"), QStringLiteral("1")},
+                                               {QStringLiteral("txtFTPdir"), QStringLiteral("office")}};
+        singleArchiveProfile(QStringLiteral("Standard"), src, server.port(), values);
+        QVERIFY2(runOnce(QStringLiteral("Standard")) == 0, errorLog().constData());
+        const QString folder = root + QStringLiteral("/office/");
+        const QStringList first = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(first.size(), 1);
+        const QString name = first.first();
+        const QByteArray earlier = TestSupport::readFile(folder + name);
+        const QString added = src + QStringLiteral("/b.txt");
+        TestSupport::writeFile(added, QByteArray(3000, 'b'));
+        setProfile({{QStringLiteral("txtFTPuser"), user}});
+        const int code = runOnce(QStringLiteral("Standard"));
+        QVERIFY2(code == exitCode, errorLog().constData());
+        const QStringList left = QDir(folder).entryList(QDir::Files);
+        const QString newCopy = folder + (exitCode == 0 ? name : name + QStringLiteral(".part"));
+        QString listing;
+        QCOMPARE(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-l"), newCopy}, &listing), 0);
+        QVERIFY2(listing.contains(QStringLiteral("b.txt")), qPrintable(listing));
+        quint32 attributes = 0;
+        QString error;
+        QVERIFY(FileAttributes::get(added, &attributes, &error));
+        if (exitCode == 0) {
+            QCOMPARE(left, QStringList{name});
+            QVERIFY(!(attributes & FileAttributes::Archive));
+            return;
+        }
+        QCOMPARE(left, (QStringList{name, name + QStringLiteral(".part")}));
+        QCOMPARE(TestSupport::readFile(folder + name), earlier);
+        const QByteArray log = errorLog();
+        QVERIFY2(log.contains((QStringLiteral("the new copy stays as ") + name + QStringLiteral(".part, any earlier ")
+                               + name + QStringLiteral(" as it was")).toUtf8()),
+                 log.constData());
+        QVERIFY(QDir(Paths::tempFolder()).entryList(QDir::Files).contains(name));
+        QVERIFY(attributes & FileAttributes::Archive);
     }
 
     // A profile name that holds wildcard characters is matched literally on the server:

@@ -7,7 +7,9 @@
 // A loopback FTP server (pyftpdlib) serving a folder, on a free port, for one test.
 // Users, all with the password "pw": "u" (everything), "ro" (list and read only), "noread"
 // (everything but reading a file), "die" (the server ends in the middle of its first upload)
-// and "cut" (every upload is broken off in the middle; the server goes on).
+// "cut" (every upload is broken off in the middle; the server goes on), "norename" (everything
+// but renaming), "nodelete" (everything but deleting) and "noreplace" (a rename onto a name
+// that is taken is refused).
 class FtpTestServer
 {
 public:

@@ -2,7 +2,8 @@
 
 Users (password "pw"): "u" may do everything, "ro" may only list and read, "noread" may do
 everything but read a file, "die" ends the server in the middle of its first upload, "cut"
-breaks off every upload in the middle and goes on serving;
+breaks off every upload in the middle and goes on serving, "norename" may do everything but
+rename, "nodelete" everything but delete, "noreplace" renames only onto a name that is free;
 "u@ftp.example.invalid" is "u" logging on through a proxy, in the folder "proxied".
 """
 import os
@@ -24,6 +25,14 @@ class DyingDTP(DTPHandler):
     handle_read_event = handle_read
 
 
+def refuse_replacing(self, path):
+    if self.username == "noreplace" and self._rnfr and self.fs.lexists(path):
+        self._rnfr = None
+        self.respond("550 File exists.")
+        return None
+    return FTPHandler.ftp_RNTO(self, path)
+
+
 def main():
     root = sys.argv[1]
     flags = sys.argv[2:]
@@ -33,10 +42,13 @@ def main():
     authorizer.add_user("die", "pw", root, perm="elradfmwMT")
     authorizer.add_user("noread", "pw", root, perm="eladfmwMT")
     authorizer.add_user("cut", "pw", root, perm="elradfmwMT")
+    authorizer.add_user("norename", "pw", root, perm="elradmwMT")
+    authorizer.add_user("nodelete", "pw", root, perm="elrafmwMT")
+    authorizer.add_user("noreplace", "pw", root, perm="elradfmwMT")
     # How a proxy passes a log-on on to its server.
     os.makedirs(os.path.join(root, "proxied"), exist_ok=True)
     authorizer.add_user("u@ftp.example.invalid", "pw", os.path.join(root, "proxied"), perm="elradfmwMT")
-    handler = type("Handler", (FTPHandler,), {})
+    handler = type("Handler", (FTPHandler,), {"ftp_RNTO": refuse_replacing})
     handler.authorizer = authorizer
     handler.dtp_handler = DyingDTP
     handler.proto_cmds = dict(FTPHandler.proto_cmds)
