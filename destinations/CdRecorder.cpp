@@ -97,10 +97,13 @@ bool CdRecorder::claimDrive()
     });
     if (held)
         return true;
+    const QString failure = m_driveLock->failure();
     m_driveLock.reset();
     ReportError(label("CDready"), ErrNo::PermissionDenied,
                 QStringLiteral("the drive ") + address
-                    + QStringLiteral(" is being written by another backup run: nothing was written to it"));
+                    + (failure.isEmpty() ? QStringLiteral(" is being written by another backup run")
+                                         : QStringLiteral(" cannot be locked for this run (") + failure + QLatin1Char(')'))
+                    + QStringLiteral(": nothing was written to it"));
     return false;
 }
 

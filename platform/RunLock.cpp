@@ -1,5 +1,8 @@
 #include "RunLock.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,31 +23,36 @@
 // no file left behind (by a crash, or a power cut that left it empty) ever blocks. Nothing in
 // the file is needed to decide who holds it, so it is not synced; it names the holder in the
 // form a lock of older builds reads, so that they see it as the lock of a process too.
+// A device is locked on its own node, which is never made or removed.
 class FileLock
 {
 public:
-    explicit FileLock(QString path)
+    enum class Kind { LockFile, DeviceNode };
+    explicit FileLock(QString path, Kind kind = Kind::LockFile)
         : m_path(std::move(path))
+        , m_kind(kind)
     {
     }
     ~FileLock() { release(); }
 
     bool isHeld() const { return m_fd >= 0; }
+    // Why the lock cannot be taken at all, or empty while it may be.
+    QString failure() const { return m_failure; }
 
     bool tryOnce()
     {
         if (m_fd >= 0)
             return true;
-        const QByteArray path = QFile::encodeName(m_path);
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = openLock();
         if (fd < 0)
             return false;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd, path)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd, QFile::encodeName(m_path))) {
             ::close(fd);
             return false;
         }
         m_fd = fd;
-        nameHolder();
+        if (m_kind == Kind::LockFile)
+            nameHolder();
         return true;
     }
 
@@ -60,6 +68,21 @@ public:
     }
 
 private:
+    // A lock file of another user may be open to reading only; flock() needs no more.
+    int openLock()
+    {
+        const QByteArray path = QFile::encodeName(m_path);
+        int fd = m_kind == Kind::DeviceNode
+                     ? ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                     : ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == EACCES && m_kind == Kind::LockFile)
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            m_failure = QStringLiteral("cannot open ") + m_path + QStringLiteral(": ")
+                        + QString::fromLocal8Bit(::strerror(errno));
+        return fd;
+    }
+
     // A holder removes the file before letting go: a file opened just before that is no
     // longer the lock, and whoever locked it tries again.
     static bool stillNamed(int fd, const QByteArray& path)
@@ -83,36 +106,49 @@ private:
     {
         if (m_fd < 0)
             return;
-        ::unlink(QFile::encodeName(m_path).constData());
+        if (m_kind == Kind::LockFile)
+            ::unlink(QFile::encodeName(m_path).constData());
         ::close(m_fd);
         m_fd = -1;
     }
 
     QString m_path;
+    Kind m_kind;
     int m_fd = -1;
+    QString m_failure;
 };
 
 namespace {
 
-QString lockPath(const QString& prefix, const QString& key)
+// Profiles are chosen without regard to case, so "Daily" and "daily" share one lock.
+QString lockFile(const QString& profile)
 {
-    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return Paths::baseFolder() + QStringLiteral("/locks/") + prefix + QString::fromLatin1(hash)
-           + QStringLiteral(".lock");
+    const QByteArray hash = QCryptographicHash::hash(profile.toLower().toUtf8(), QCryptographicHash::Sha1).toHex();
+    return Paths::baseFolder() + QStringLiteral("/locks/") + QString::fromLatin1(hash) + QStringLiteral(".lock");
 }
 
-// Profiles are chosen without regard to case, so "Daily" and "daily" share one lock.
-QString lockFile(const QString& profile) { return lockPath({}, profile.toLower()); }
-
-// One drive under any of its names: a link to a device, or another spelling of an image's path.
-QString driveKey(const QString& address)
+bool isDeviceNode(const QString& path)
 {
-    const bool file = address.startsWith(QStringLiteral("stdio:"));
-    const QString path = file ? address.mid(6) : address;
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+// The lock of a drive lies on the drive, where every run of every user and home sees it: a
+// device on its node, an image file (there or not yet) in a lock file beside it. Either under
+// any of its names: a link to a device, or another spelling of an image's path.
+std::unique_ptr<FileLock> driveLock(const QString& address)
+{
+    const QString path = address.startsWith(QStringLiteral("stdio:")) ? address.mid(6) : address;
     const QFileInfo info(path);
     const QString real = info.canonicalFilePath();
-    return (file ? QStringLiteral("stdio:") : QString())
-           + (real.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : real);
+    if (!real.isEmpty() && isDeviceNode(real))
+        return std::make_unique<FileLock>(real, FileLock::Kind::DeviceNode);
+    QString image = real;
+    if (image.isEmpty()) {
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        image = folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
+    }
+    return std::make_unique<FileLock>(image + QStringLiteral(".lock"));
 }
 
 void makeLockFolder() { QDir().mkpath(Paths::baseFolder() + QStringLiteral("/locks")); }
@@ -135,7 +171,7 @@ bool RunLock::tryAcquire(int waitMs)
 }
 
 DriveLock::DriveLock(const QString& address)
-    : m_lock(std::make_unique<FileLock>(lockPath(QStringLiteral("drive-"), driveKey(address))))
+    : m_lock(driveLock(address))
 {
 }
 
@@ -144,12 +180,13 @@ DriveLock::~DriveLock() = default;
 bool DriveLock::acquire(int waitMs, const std::function<bool()>& pause)
 {
     const QDeadlineTimer deadline(waitMs);
-    makeLockFolder();
     while (!m_lock->tryOnce()) {
-        if (deadline.hasExpired() || !pause())
+        if (!m_lock->failure().isEmpty() || deadline.hasExpired() || !pause())
             return false;
     }
     return true;
 }
+
+QString DriveLock::failure() const { return m_lock->failure(); }
 
 bool DriveLock::isHeld() const { return m_lock->isHeld(); }

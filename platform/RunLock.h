@@ -28,9 +28,11 @@ private:
     std::unique_ptr<FileLock> m_lock;
 };
 
-// Keeps two runs from writing one disc drive at once, whichever process starts them: a run
-// holds the lock of its drive from reading the disc until its session is written. The drive
-// is named by its address; "stdio:" addresses by the file they write.
+// Keeps two runs from writing one disc drive at once, whichever process, user or home starts
+// them: a run holds the lock of its drive from reading the disc until its session is written.
+// The drive is named by its address; "stdio:" addresses by the file they write. The lock is
+// the system's file lock on the device node, or on the file of that name and ".lock" beside an
+// image file.
 class DriveLock
 {
     Q_DISABLE_COPY(DriveLock)
@@ -38,10 +40,12 @@ public:
     explicit DriveLock(const QString& address);
     ~DriveLock();
 
-    // Tries for the lock until it is held, waitMs have passed, or pause() (run between tries,
-    // about a quarter of a second each) returns false.
+    // Tries for the lock until it is held, waitMs have passed, pause() (run between tries,
+    // about a quarter of a second each) returns false, or it cannot be taken at all (failure()
+    // then says why).
     [[nodiscard]] bool acquire(int waitMs, const std::function<bool()>& pause);
     [[nodiscard]] bool isHeld() const;
+    [[nodiscard]] QString failure() const;
 
 private:
     std::unique_ptr<FileLock> m_lock;

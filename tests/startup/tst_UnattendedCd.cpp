@@ -61,12 +61,12 @@ class tst_UnattendedCd : public QObject
 
 private:
     // A profile that backs up a source folder of its own to the disc in CD mode.
-    void cdProfile(const QString& name, const QString& destination = QString())
+    void cdProfile(const QString& name, const QString& destination = QString(), const QString& temp = Paths::tempFolder())
     {
         const QString src = TestSupport::freshFolder(name);
         TestSupport::writeFile(src + QStringLiteral("/a.txt"), "on the disc");
         const QString profile = userScope() + QLatin1Char('\\') + name;
-        for (const auto& [key, value] : {std::pair {"txtPathTemp", Paths::tempFolder()},
+        for (const auto& [key, value] : {std::pair {"txtPathTemp", temp},
                                          {"chkWriteLog", QStringLiteral("1")},
                                          {"chkAppendArchive", QStringLiteral("0")},
                                          {"chkMedia", QStringLiteral("1")},
@@ -160,6 +160,49 @@ private slots:
             expected << stem(profile) + QStringLiteral("__1.zip") << stem(profile) + QStringLiteral("__1.zip.log");
         QCOMPARE(names, expected);
         QCOMPARE(DiscImage::sessions(disc), 2);
+    }
+
+    // Two homes writing one drive at the same time (two users, or a task with a home of its
+    // own), each with a profile of the same name: each run gets a whole session of its own.
+    void twoHomesOnOneDriveBothReachTheDisc()
+    {
+        const QString disc = TestSupport::freshFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
+        useDrives(QStringLiteral("stdio:") + disc);
+        const QString otherHome = TestSupport::freshFolder(QStringLiteral("other-home"));
+        cdProfile(QStringLiteral("Standard"), QString(), otherHome + QStringLiteral("/temp"));
+        QCOMPARE(TestSupport::runTool(QStringLiteral("cp"), {QStringLiteral("-a"), Paths::baseFolder() + QStringLiteral("/."), otherHome}), 0);
+        cdProfile(QStringLiteral("Standard"));
+        QProcess first;
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLARO_HOME"), otherHome);
+        second.setProcessEnvironment(environment);
+        first.start(QStringLiteral(QUILLARO_BINARY), runArguments(QStringLiteral("Standard")));
+        second.start(QStringLiteral(QUILLARO_BINARY), runArguments(QStringLiteral("Standard")));
+        QVERIFY(first.waitForFinished(240000));
+        QVERIFY(second.waitForFinished(240000));
+        const QString otherLog = QString::fromUtf8(TestSupport::readFile(otherHome + QStringLiteral("/Common/error.log")));
+        QVERIFY2(first.exitCode() == 0 && second.exitCode() == 0, qPrintable(errorLog() + otherLog));
+        QCOMPARE(DiscImage::sessions(disc), 2);
+        // The run that came second found the first one's archive on the disc and wrote the
+        // next part beside it; both are whole, each of its own home's source.
+        const TestSupport::Tree earlier = DiscImage::files(disc, 1);
+        const TestSupport::Tree last = DiscImage::files(disc);
+        const QString part1 = stem(QStringLiteral("Standard")) + QStringLiteral("__1.zip");
+        QCOMPARE(QStringList(earlier.keys()), (QStringList {part1, part1 + QStringLiteral(".log")}));
+        QCOMPARE(last.value(part1), earlier.value(part1));
+        QStringList sources;
+        for (const QString& part : {QStringLiteral("__1.zip"), QStringLiteral("__2.zip")}) {
+            const QString archive = stem(QStringLiteral("Standard")) + part;
+            QVERIFY2(last.contains(archive), qPrintable(QStringList(last.keys()).join(QLatin1Char(' '))));
+            const QString copy = TestSupport::freshFolder(QStringLiteral("session")) + QLatin1Char('/') + archive;
+            TestSupport::writeFile(copy, last.value(archive));
+            QString output;
+            QVERIFY2(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), copy}, &output) == 0, qPrintable(output));
+            QCOMPARE(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), copy}, &output), 0);
+            sources.append(output.trimmed());
+        }
+        QVERIFY2(sources.at(0) != sources.at(1), qPrintable(sources.join(QLatin1Char(' '))));
     }
 };
 

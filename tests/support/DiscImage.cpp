@@ -16,12 +16,15 @@ QString xorriso(const QStringList& arguments)
 
 namespace DiscImage {
 
-TestSupport::Tree files(const QString& image)
+TestSupport::Tree files(const QString& image, int session)
 {
     const QString target = TestSupport::freshFolder(QStringLiteral("extracted"));
     QDir().rmdir(target);
-    (void)TestSupport::runTool(QStringLiteral("osirrox"),
-                               {QStringLiteral("-indev"), image, QStringLiteral("-extract"), QStringLiteral("/"), target});
+    QStringList arguments;
+    if (session > 0)
+        arguments << QStringLiteral("-load") << QStringLiteral("session") << QString::number(session);
+    arguments << QStringLiteral("-indev") << image << QStringLiteral("-extract") << QStringLiteral("/") << target;
+    (void)TestSupport::runTool(QStringLiteral("osirrox"), arguments);
     return TestSupport::readTree(target);
 }
 
