@@ -95,7 +95,7 @@ void CdImageRun::noteNotWritten(const QStringList& files)
 {
     for (const QString& file : files)
         NoteLeftOut(m_tally, FormularLabel("BurnCD", "frmMain_BackUp"), ErrNo::PathFileAccess, file,
-                    QStringLiteral("it changed or vanished before it was written to the disc"));
+                    QStringLiteral("it changed, vanished or could not be read before or while the disc was written"));
     if (!files.isEmpty() && m_holds == Holds::Archives) {
         m_tally.worsen(RunOutcome::Failed);
         m_tally.keepWorkingFiles = true;

@@ -17,8 +17,16 @@ using ::burn_disc_status;
 #include <libisofs/libisofs.h>
 #include <libisoburn/libisoburn.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -174,23 +182,168 @@ struct SourceStamp
     qint64 size = -1;
     qint64 modifiedNs = 0;
     quint64 inode = 0;
+    // What the write met reading it, when the image reads it through a stream of ours.
+    std::shared_ptr<struct SourceRead> read;
     bool operator==(const SourceStamp& other) const
     {
         return size == other.size && modifiedNs == other.modifiedNs && inode == other.inode;
     }
 };
 
-SourceStamp stampOf(const QString& source)
+SourceStamp stampOf(const struct stat& st)
 {
     SourceStamp stamp;
-    stamp.source = source;
-    struct stat st {};
-    if (::stat(QFile::encodeName(source).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return stamp;
     stamp.size = st.st_size;
     stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.inode = st.st_ino;
     return stamp;
+}
+
+SourceStamp stampOf(const QString& source)
+{
+    struct stat st {};
+    SourceStamp stamp;
+    if (::stat(QFile::encodeName(source).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        stamp = stampOf(st);
+    stamp.source = source;
+    return stamp;
+}
+
+// One source file as the image's writer reads it, on the writer's thread. It gives exactly the
+// size the file had when it was added; whatever keeps it from being that file as it was (gone,
+// replaced, shrunk, grown, changed, unreadable) is noted for the session to report, and the
+// missing bytes go on the disc as zeros, which the write cannot take back.
+struct SourceRead
+{
+    QByteArray path;
+    SourceStamp stamp;
+    ino_t serial = 0;
+    int fd = -1;
+    qint64 delivered = 0;
+    std::atomic<int> problem {-1}; // -1, or the FileErrorCode met
+
+    void note(int code)
+    {
+        int none = -1;
+        problem.compare_exchange_strong(none, code);
+    }
+    void checkUnchanged()
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !(stampOf(st) == stamp))
+            note(CdTypes::FileReadError);
+    }
+    void open()
+    {
+        delivered = 0;
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            note(CdTypes::FileOpenError);
+        else
+            checkUnchanged();
+    }
+    int read(char* buffer, size_t count)
+    {
+        const qint64 wanted = qMin<qint64>(qint64(count), stamp.size - delivered);
+        qint64 got = 0;
+        while (fd >= 0 && got < wanted) {
+            const ssize_t n = ::read(fd, buffer + got, size_t(wanted - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                note(CdTypes::FileReadError);
+                break;
+            }
+            got += n;
+        }
+        if (wanted > 0 && fd < 0)
+            note(CdTypes::FileOpenError);
+        std::memset(buffer + got, 0, size_t(qMax<qint64>(wanted - got, 0)));
+        delivered += qMax<qint64>(wanted, 0);
+        return int(qMax<qint64>(wanted, 0));
+    }
+    void close()
+    {
+        if (fd < 0)
+            return;
+        checkUnchanged();
+        ::close(fd);
+        fd = -1;
+    }
+};
+
+// libisofs' stream object, laid out as its C declaration, whose member name C++ cannot spell.
+struct StreamObject
+{
+    const IsoStreamIface* iface;
+    int refcount;
+    void* data;
+};
+
+SourceRead& readerOf(IsoStream* stream)
+{
+    return **static_cast<std::shared_ptr<SourceRead>*>(reinterpret_cast<StreamObject*>(stream)->data);
+}
+
+const IsoStreamIface kSourceStream = {
+    0,
+    {'u', 's', 'e', 'r'},
+    [](IsoStream* s) {
+        readerOf(s).open();
+        return 1;
+    },
+    [](IsoStream* s) {
+        readerOf(s).close();
+        return 1;
+    },
+    [](IsoStream* s) { return off_t(readerOf(s).stamp.size); },
+    [](IsoStream* s, void* buffer, size_t count) { return readerOf(s).read(static_cast<char*>(buffer), count); },
+    [](IsoStream*) { return 1; },
+    [](IsoStream* s, unsigned int* fsId, dev_t* devId, ino_t* inoId) {
+        *fsId = 0;
+        *devId = 0;
+        *inoId = readerOf(s).serial;
+    },
+    [](IsoStream* s) {
+        auto* object = reinterpret_cast<StreamObject*>(s);
+        auto* reader = static_cast<std::shared_ptr<SourceRead>*>(object->data);
+        (*reader)->close();
+        delete reader;
+    },
+    nullptr, nullptr, nullptr, nullptr,
+};
+
+// A regular file goes into the image with a stream of ours, so that what the write reads of
+// it reaches the run; null when it is no regular file.
+std::shared_ptr<SourceRead> addRegularFile(IsoImage* image, IsoDir* dir, const QByteArray& name,
+                                           const QString& source, int* result)
+{
+    const QByteArray path = QFile::encodeName(source);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    auto read = std::make_shared<SourceRead>();
+    read->path = path;
+    read->stamp = stampOf(st);
+    read->stamp.source = source;
+    read->serial = serial_id++;
+    // Freed by libisofs through the stream's free function.
+    auto* object = static_cast<StreamObject*>(std::malloc(sizeof(StreamObject)));
+    *object = {&kSourceStream, 1, new std::shared_ptr<SourceRead>(read)};
+    IsoFile* file = nullptr;
+    *result = iso_image_add_new_file(image, dir, name.constData(), reinterpret_cast<IsoStream*>(object), &file);
+    if (*result < 0) {
+        iso_stream_unref(reinterpret_cast<IsoStream*>(object));
+        return {};
+    }
+    auto* node = reinterpret_cast<IsoNode*>(file);
+    iso_node_set_permissions(node, st.st_mode & ~S_IFMT);
+    iso_node_set_uid(node, st.st_uid);
+    iso_node_set_gid(node, st.st_gid);
+    iso_node_set_mtime(node, st.st_mtime);
+    iso_node_set_atime(node, st.st_atime);
+    iso_node_set_ctime(node, st.st_ctime);
+    return read;
 }
 
 // The tree of the disc's last session, handed to the drive as its image; null when it cannot
@@ -595,12 +748,17 @@ CdTypes::AddResult BurnSession::addFile(const QString& pathOnDisc, const QString
         --d->nodes;
         result = AddResult::Replaced;
     }
+    int added = 0;
+    std::shared_ptr<SourceRead> read = addRegularFile(d->image, dir, nameBytes, source, &added);
     IsoNode* node = nullptr;
-    if (iso_tree_add_new_node(d->image, dir, nameBytes.constData(), QFile::encodeName(source).constData(), &node) < 0) {
+    if (!read && added == 0)
+        added = iso_tree_add_new_node(d->image, dir, nameBytes.constData(), QFile::encodeName(source).constData(), &node);
+    if (added < 0) {
         d->error = queuedMessages();
         return AddResult::Failed;
     }
-    SourceStamp stamp = stampOf(source);
+    SourceStamp stamp = read ? read->stamp : stampOf(source);
+    stamp.read = read;
     stamp.bytes = (qMax<qint64>(stamp.size, 0) + kBlock - 1) / kBlock * kBlock;
     d->added.insert(pathOnDisc, stamp);
     d->addedBytes += stamp.bytes;
@@ -700,10 +858,16 @@ void BurnSession::collectReadProblems()
     }
 }
 
-// The files whose reading the write's messages name: their copies on the disc are not whole.
+// The files the write did not read as they were added, or whose reading its messages name:
+// their copies on the disc are not whole.
 void BurnSession::reportReadProblems()
 {
     for (auto it = d->added.cbegin(); it != d->added.cend(); ++it) {
+        const int problem = it.value().read ? it.value().read->problem.load() : -1;
+        if (problem >= 0) {
+            m_events->fileError(problem, it.value().source);
+            continue;
+        }
         for (const QString& text : std::as_const(d->readProblems)) {
             if (text.contains(it.value().source) || text.contains(QLatin1Char('/') + it.key())) {
                 m_events->fileError(FileReadError, it.value().source);

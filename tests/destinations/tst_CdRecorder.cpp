@@ -344,6 +344,46 @@ private slots:
         QCOMPARE(DiscImage::sessions(disc), 1);
     }
 
+    // A file that changes while the image is written, after the last look before the write,
+    // is read as it was added or named: the write's own reading tells what it met.
+    void filesChangedWhileWrittenAreNamed()
+    {
+        const QString root = TestSupport::freshFolder(QStringLiteral("src"));
+        const QByteArray same(5000, 'r');
+        TestSupport::makeTree(root, tree({{QStringLiteral("gone.txt"), QByteArray(5000, 'g')},
+                                          {QStringLiteral("shrunk.txt"), QByteArray(5000, 's')},
+                                          {QStringLiteral("grown.txt"), QByteArray(5000, 'w')},
+                                          {QStringLiteral("replaced.txt"), same},
+                                          {QStringLiteral("kept.txt"), "kept"}}));
+        const QString disc = TestSupport::freshFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
+        Rig rig(QStringLiteral("stdio:") + disc);
+        QVERIFY(rig.recorder.OpenCopy2CD());
+        for (const char* name : {"gone.txt", "shrunk.txt", "grown.txt", "replaced.txt", "kept.txt"})
+            QVERIFY(rig.recorder.AddImage2CD(QString(), root + QLatin1Char('/') + QLatin1String(name)));
+        QFile::remove(root + QStringLiteral("/gone.txt"));
+        TestSupport::writeFile(root + QStringLiteral("/shrunk.txt"), "s");
+        TestSupport::writeFile(root + QStringLiteral("/grown.txt"), QByteArray(9000, 'w'));
+        QFile::remove(root + QStringLiteral("/replaced.txt"));
+        TestSupport::writeFile(root + QStringLiteral("/replaced.txt"), same);
+        CdWriter& writer = rig.recorder.writer();
+        QSignalSpy errors(&writer, &CdWriter::fileError);
+        QVERIFY(writer.startWriting());
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.isWriting(), 60000);
+        QStringList notWritten = rig.recorder.takeNotWritten();
+        notWritten.sort();
+        QCOMPARE(notWritten, (QStringList {root + QStringLiteral("/gone.txt"), root + QStringLiteral("/grown.txt"),
+                                           root + QStringLiteral("/replaced.txt"), root + QStringLiteral("/shrunk.txt")}));
+        for (const QList<QVariant>& error : std::as_const(errors)) {
+            const bool gone = error.at(1).toString().endsWith(QStringLiteral("/gone.txt"));
+            QCOMPARE(error.at(0).toInt(), int(gone ? CdWriter::FileOpenError : CdWriter::FileReadError));
+        }
+        // The session itself is whole: what could be read went on as it was added.
+        const Tree onDisc = DiscImage::files(disc);
+        QCOMPARE(onDisc.value(QStringLiteral("kept.txt")), QByteArray("kept"));
+        QCOMPARE(onDisc.value(QStringLiteral("grown.txt")), QByteArray(5000, 'w'));
+        QCOMPARE(onDisc.value(QStringLiteral("gone.txt")).size(), 5000);
+    }
+
     // A drive is taken by one run at a time, under whatever name its image is given.
     void aDriveIsTakenByOneRunAtATime()
     {
