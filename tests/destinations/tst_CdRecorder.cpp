@@ -1,3 +1,4 @@
+#include <QThread>
 #include <QtTest>
 
 #include "CdRecorder.h"
@@ -382,6 +383,41 @@ private slots:
         QCOMPARE(onDisc.value(QStringLiteral("kept.txt")), QByteArray("kept"));
         QCOMPARE(onDisc.value(QStringLiteral("grown.txt")), QByteArray(5000, 'w'));
         QCOMPARE(onDisc.value(QStringLiteral("gone.txt")).size(), 5000);
+    }
+
+    // The lock of a drive lies on the drive, under any of its names: it makes no image and
+    // leaves no file behind.
+    void oneLockPerDriveUnderAnyOfItsNames_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("folder");
+        const QString folder = TestSupport::freshFolder(QStringLiteral("disc"));
+        QVERIFY(QFile::link(folder, folder + QStringLiteral("-link")));
+        const QString image = QStringLiteral("stdio:") + folder + QStringLiteral("/disc.iso");
+        QTest::newRow("image through a link to its folder")
+            << image << QStringLiteral("stdio:") + folder + QStringLiteral("-link/disc.iso") << folder;
+        QTest::newRow("device node, with and without stdio:") << QStringLiteral("/dev/full") << QStringLiteral("stdio:/dev/full")
+                                                              << QString();
+    }
+    void oneLockPerDriveUnderAnyOfItsNames()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, folder);
+        {
+            DriveLock held(first);
+            // Another run on this machine may hold the device a moment.
+            QVERIFY(held.acquire(60000, [] {
+                QThread::msleep(250);
+                return true;
+            }));
+            DriveLock other(second);
+            QVERIFY(!other.acquire(0, [] { return false; }));
+            QVERIFY(other.failure().isEmpty());
+        }
+        if (!folder.isEmpty())
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
     }
 
     // A drive is taken by one run at a time, under whatever name its image is given.
