@@ -160,6 +160,11 @@ bool ZipPass::fetchForAppending()
         ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
                     QStringLiteral("not appended to: the archive is a symbolic link: ") + dest);
         ok = false;
+    } else if (QFileInfo(dest).exists() && !QFileInfo(dest).isFile()) {
+        // A folder (or a pipe) in the archive's place holds no archive to extend.
+        m_appendSource = dest;
+        notAppended(QStringLiteral("it is not a file"));
+        ok = false;
     } else if (QFileInfo(dest).isFile()) {
         m_appendSource = dest;
         const QString copy = encrypting() ? g_sZipTemp + QStringLiteral(".cry") : g_sZipTemp;
