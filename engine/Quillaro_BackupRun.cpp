@@ -26,6 +26,7 @@
 #include "RunHost.h"
 #include "SyncFileOps.h"
 #include "SettingsStore.h"
+#include "WalkPlan.h"
 #include "ZipReadAhead.h"
 
 namespace {
@@ -151,6 +152,10 @@ BackupRun::Next BackupRun::prepare()
     if (!g_bAutoRun)
         m_host.saveSettings();
     ResetPatternReports();
+    if (m_options.sourcesCutShort && m_options.mode != BackupMode::FileSync) {
+        ++m_tally.leftOut;
+        m_tally.worsen(RunOutcome::CompletedWithProblems);
+    }
     const Next refused = refuseUnavailable();
     if (refused != Next::Work)
         return refused;
@@ -459,13 +464,16 @@ BackupRun::Next BackupRun::walk()
     const int count = int(m_options.sources.size());
     const double step = count == 0 ? 0 : 100.0 / count;
     double progress = 0;
+    m_plan = std::make_unique<WalkPlan>(m_options);
     for (m_entryIndex = 0; m_entryIndex < m_options.sources.size(); ++m_entryIndex) {
         const Next checked = mediumCheck();
         if (checked != Next::Work)
             return checked;
         const SourceRow& row = m_options.sources.at(m_entryIndex);
-        if (walked(row))
+        if (reads(m_entryIndex))
             processEntry(row.text);
+        else if (walked(row) && m_plan->row(m_entryIndex) == WalkPlan::Row::OwnOutput)
+            passOverOwn(m_plan->place(m_entryIndex));
         showElapsed();
         DoEvents();
         DoEvents();
@@ -512,14 +520,60 @@ bool BackupRun::sourceThere(const QString& entry)
     return false;
 }
 
-// The folder row's files as Find_Files gives them, g_sFoundFiles left as it was.
-BackupRun::RowListing BackupRun::listRow(const QString& entry)
+// Whether the walk reads the row: ticked, not marked off, and naming a source no other row
+// names, outside the run's own output.
+bool BackupRun::reads(qsizetype index) const
+{
+    return walked(m_options.sources.at(index)) && m_plan->row(index) == WalkPlan::Row::Walk;
+}
+
+// The run's own output is passed over, named once for each place it lies in.
+void BackupRun::passOverOwn(const QString& place)
+{
+    if (place.isEmpty() || m_ownNamed.contains(place))
+        return;
+    m_ownNamed.insert(place);
+    leaveOut(place, WalkPlan::ownPlaceReason());
+}
+
+// The folder row's files as Find_Files gives them, g_sFoundFiles left as it was; where the
+// folder can hold the run's own output beside the user's files, that output is taken out.
+BackupRun::RowListing BackupRun::listRow(const QString& entry) const
 {
     RowListing listing;
     QStringList held = std::exchange(g_sFoundFiles, QStringList{QString()});
-    Find_Files(entry, &listing.undecodable);
+    Find_Files(entry, &listing.undecodable, &listing.undecodableFolders);
     listing.files = std::exchange(g_sFoundFiles, std::move(held));
+    const QString folder = entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString place = m_plan->mixedPlace(folder);
+    if (place.isEmpty())
+        return listing;
+    QStringList files;
+    for (const QString& file : std::as_const(listing.files)) {
+        if (file.isEmpty() || !m_plan->ownName(file.mid(folder.size())))
+            files.append(file);
+        else
+            listing.ownPlace = place;
+    }
+    // The spare slot stays last; a folder with nothing left holds two empty slots.
+    if (files.size() < 2 && !listing.ownPlace.isEmpty())
+        files = {QString(), QString()};
+    listing.files = std::move(files);
     return listing;
+}
+
+// Subfolders that can be no row of the list are named where the user asked for subfolders.
+void BackupRun::noteUnlistedFolders(const QString& entry, const QStringList& folders)
+{
+    const QString folder = entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1);
+    if (folders.isEmpty() || !m_plan->subfoldersAsked(folder))
+        return;
+    for (const QString& path : folders) {
+        const bool hidden = sParseFile(path).startsWith(QLatin1Char('.'));
+        if ((hidden && !m_options.hiddenFiles) || File_DirExcluded(path + QLatin1Char('/')))
+            continue;
+        leaveOut(path + QLatin1Char('/'), QStringLiteral("the folder name is not valid UTF-8"));
+    }
 }
 
 // The row's listing: the one made ahead when it is this row's, else made now.
@@ -535,7 +589,7 @@ void BackupRun::listNextRow()
     if (!m_zip || ZipReadAhead::coresToUse() < 2)
         return;
     qsizetype next = m_entryIndex + 1;
-    while (next < m_options.sources.size() && !walked(m_options.sources.at(next)))
+    while (next < m_options.sources.size() && !reads(next))
         ++next;
     if (next >= m_options.sources.size())
         return;
@@ -565,6 +619,8 @@ void BackupRun::processEntry(const QString& entry)
     // The listing passes over names that are not valid UTF-8; they are named, not lost silently.
     for (const QString& name : std::as_const(listing.undecodable))
         leaveOut(name, QStringLiteral("the file name is not valid UTF-8"));
+    noteUnlistedFolders(entry, listing.undecodableFolders);
+    passOverOwn(listing.ownPlace);
     const int found = int(g_sFoundFiles.size()) - 1;
     const int count = pickCount(g_sFoundFiles);
     const double step = found <= 0 ? 0 : 100.0 / found;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QSet>
 #include <QString>
 
 #include "FileAttributes.h"
@@ -12,6 +13,7 @@
 class RunHost;
 class CopyPass;
 class ZipPass;
+class WalkPlan;
 
 // One backup run of a profile, from the locking of the window to its end: preparation, the
 // programs before and after, the source walk of a "ZIP archive" run and the end of the run.
@@ -67,9 +69,14 @@ private:
         qsizetype row = -1;
         QStringList files; // as g_sFoundFiles holds them
         QStringList undecodable;
+        QStringList undecodableFolders;
+        QString ownPlace; // where files of the run's own output were passed over
         std::vector<FilePick> picks;
     };
-    [[nodiscard]] static RowListing listRow(const QString& entry);
+    [[nodiscard]] RowListing listRow(const QString& entry) const;
+    [[nodiscard]] bool reads(qsizetype index) const;
+    void passOverOwn(const QString& place);
+    void noteUnlistedFolders(const QString& entry, const QStringList& folders);
     [[nodiscard]] static int pickCount(const QStringList& files) { return qMax(int(files.size()) - 1, 1); }
     void listNextRow();
     [[nodiscard]] RowListing listingFor(const QString& entry, RowListing ahead) const;
@@ -97,4 +104,6 @@ private:
     QString m_currentFile;
     bool m_tempUsable = false;
     RowListing m_nextRow;
+    std::unique_ptr<WalkPlan> m_plan;
+    QSet<QString> m_ownNamed; // places of the run's own output already named in the error log
 };

@@ -92,11 +92,22 @@ bool listedAsFile(const QByteArray& folder, const dirent& entry)
     }
 }
 
+// Whether the entry is a folder of its own (a link to one is never followed).
+bool realFolder(const QByteArray& folder, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat st { };
+    const QByteArray path = folder + entry.d_name;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The paths of the folder's entries listed as files, in the order the folder gives them, from
 // one reading of it: the type comes with each name, so only links are looked at. Names that are
-// not valid UTF-8 are passed over, as Qt's listings pass over them; those of entries other than
-// folders go to *undecodable, written as RawFileNames::escaped gives them.
-QStringList filesIn(const QString& folder, QStringList* undecodable)
+// not valid UTF-8 are passed over, as Qt's listings pass over them; those of folders go to
+// *folders, those of the other entries to *undecodable, written as RawFileNames::escaped gives
+// them.
+QStringList filesIn(const QString& folder, QStringList* undecodable, QStringList* folders)
 {
     const QByteArray native = QFile::encodeName(folder);
     DIR* dir = ::opendir(native.constData());
@@ -108,8 +119,10 @@ QStringList filesIn(const QString& folder, QStringList* undecodable)
         if (name == "." || name == "..")
             continue;
         if (!name.isValidUtf8()) {
-            if (undecodable && entry->d_type != DT_DIR)
-                undecodable->append(folder + RawFileNames::escaped(name));
+            const bool isFolder = realFolder(native, *entry);
+            QStringList* list = isFolder ? folders : undecodable;
+            if (list && (isFolder || listedAsFile(native, *entry)))
+                list->append(folder + RawFileNames::escaped(name));
         } else if (listedAsFile(native, *entry)) {
             paths.append(folder + QString::fromUtf8(name));
         }
@@ -120,7 +133,7 @@ QStringList filesIn(const QString& folder, QStringList* undecodable)
 
 } // namespace
 
-void Find_Files(const QString& pattern, QStringList* undecodable)
+void Find_Files(const QString& pattern, QStringList* undecodable, QStringList* undecodableFolders)
 {
     if (pattern.size() < 3) {
         ReportError(FormularLabel("Find_Files", kForm), ErrNo::InvalidCall,
@@ -128,7 +141,7 @@ void Find_Files(const QString& pattern, QStringList* undecodable)
         return;
     }
     // "*.*" of the folder entry means every file, also those without a dot.
-    const QStringList paths = filesIn(pattern.left(pattern.size() - 3), undecodable);
+    const QStringList paths = filesIn(pattern.left(pattern.size() - 3), undecodable, undecodableFolders);
     if (paths.isEmpty()) {
         g_sFoundFiles.append(QString());
         return;

@@ -153,6 +153,8 @@ private:
     void copyOne(const QString& from, const QString& to, const char* procedure);
     void startLine(const QString& source, const QString& destination);
     void report(const char* procedure, const Failure& failure);
+    void reportUndecodable(const char* procedure, const QString& folder, const Listing& entries,
+                           EntryKind kind);
     void showElapsed();
     void news(const QString& line) { m_sink.newsLine(line); }
     void pump() { m_sink.pumpEvents(); }
@@ -195,6 +197,9 @@ void SyncPass::syncFiles(const QString& source, const QString& destination)
 void SyncPass::compareAndCopy(const QString& source, const QString& destination,
                               const Listing& sourceList, const Listing& destinationList)
 {
+    reportUndecodable("Sync_Files", source, sourceList, EntryKind::UndecodableFile);
+    if (m_options.bothDirections)
+        reportUndecodable("Sync_Files", destination, destinationList, EntryKind::UndecodableFile);
     const CompareTable table = compareListings(sourceList, destinationList);
     if (pumpAndCancelled())
         return;
@@ -250,6 +255,9 @@ void SyncPass::syncTree(const QString& source, const QString& destination)
 void SyncPass::syncSubfolders(const QString& source, const QString& destination,
                               const Listing& sourceList, const Listing& destinationList)
 {
+    reportUndecodable("Sync_Folders", source, sourceList, EntryKind::UndecodableFolder);
+    if (m_options.bothDirections)
+        reportUndecodable("Sync_Folders", destination, destinationList, EntryKind::UndecodableFolder);
     QSet<QString> sourceNames;
     for (const FolderEntry& e : sourceList) {
         if (e.kind != EntryKind::Folder)
@@ -296,6 +304,8 @@ void SyncPass::copyFolder(const QString& source, const QString& destination, con
     }
     const QString src = withSlash(source);
     const QString dst = withSlash(destination);
+    reportUndecodable("Sync_Folders", src, entries, EntryKind::UndecodableFile);
+    reportUndecodable("Sync_Folders", src, entries, EntryKind::UndecodableFolder);
     for (const FolderEntry& e : entries) {
         if (e.kind == EntryKind::File)
             copyOne(src + e.name, dst + e.name, "Sync_Folders");
@@ -341,6 +351,20 @@ void SyncPass::report(const char* procedure, const Failure& failure)
     ++m_result.failed;
     news(failure.description);
     ReportError(ModulLabel(procedure, kModule), failure.number, failure.description);
+}
+
+// A name that is not valid UTF-8 cannot be copied under its own name: it fails the pass, as
+// any file that cannot be copied does, and is named.
+void SyncPass::reportUndecodable(const char* procedure, const QString& folder, const Listing& entries,
+                                 EntryKind kind)
+{
+    for (const FolderEntry& e : entries) {
+        if (e.kind == kind)
+            report(procedure, {QStringLiteral("Cannot synchronise ") + withSlash(folder) + e.name
+                                   + (kind == EntryKind::UndecodableFolder ? QStringLiteral("/") : QString())
+                                   + QStringLiteral(": the name is not valid UTF-8"),
+                               ErrNo::BadFileName});
+    }
 }
 
 // Told for every entry, yet the wall clock is read only a few times a second: reading it

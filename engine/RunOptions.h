@@ -37,6 +37,9 @@ struct RunOptions
     BackupMode mode = BackupMode::ZipArchive;
     SelectionMode selection = SelectionMode::Complete;
     QList<SourceRow> sources;
+    // The profile file could not be read whole: rows it asked for may be missing (its load
+    // named the file in the error log).
+    bool sourcesCutShort = false;
 
     bool media = true;
     bool ftp = false;

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include "QEV_ErrorLog.h"
+#include "RawFileNames.h"
 
 namespace SyncFileOps {
 namespace {
@@ -70,13 +71,17 @@ FolderEntry entryOf(const QString& name, const Stat& st)
 }
 
 // A name in plain ASCII is the same in UTF-8: only other names go through the converter,
-// which cost more than the rest of the entry.
-QString decodedName(const char* rawName)
+// which cost more than the rest of the entry. *valid tells whether the name is UTF-8 at all.
+QString decodedName(const char* rawName, bool* valid)
 {
     const size_t length = std::strlen(rawName);
+    *valid = true;
     for (size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(rawName[i]) >= 0x80)
-            return QFile::decodeName(rawName);
+        if (static_cast<unsigned char>(rawName[i]) >= 0x80) {
+            const QByteArrayView raw(rawName, qsizetype(length));
+            *valid = raw.isValidUtf8();
+            return *valid ? QFile::decodeName(rawName) : RawFileNames::escaped(raw);
+        }
     }
     return QString::fromLatin1(rawName, qsizetype(length));
 }
@@ -84,8 +89,16 @@ QString decodedName(const char* rawName)
 // A symlink counts as the file it points at; a folder behind it is never entered.
 FolderEntry classify(int dirFd, const char* rawName)
 {
-    const QString name = decodedName(rawName);
+    bool valid = true;
+    const QString name = decodedName(rawName, &valid);
     Stat st{};
+    if (!valid) {
+        if (fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return {name, EntryKind::UndecodableFolder};
+        if (fstatat(dirFd, rawName, &st, 0) == 0 && S_ISREG(st.st_mode))
+            return {name, EntryKind::UndecodableFile};
+        return {name};
+    }
     if (fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {name};
     if (S_ISDIR(st.st_mode))
@@ -289,6 +302,8 @@ std::optional<QList<FolderEntry>> listFolder(const QString& folder, Failure* fai
     }
     return entries;
 }
+
+bool isTemporaryName(const QString& name) { return name.startsWith(QLatin1String(kTemporaryPrefix)); }
 
 std::optional<qint64> copyFile(const QString& source, const QString& target, Failure* failure,
                                Placing placing)

@@ -13,6 +13,10 @@ enum class EntryKind {
     File,   // a regular file, or a symlink to one (read through)
     Folder, // a real folder; a symlink to a folder is never followed
     Other,  // FIFO, socket, device, dangling or folder symlink: never opened
+    // A file or real folder whose name is not valid UTF-8: it cannot be named to be copied.
+    // Its name is written with the invalid bytes as \xNN.
+    UndecodableFile,
+    UndecodableFolder,
 };
 
 struct FolderEntry
@@ -51,6 +55,9 @@ enum class Placing {
 // target that is not there yet directly.
 [[nodiscard]] std::optional<qint64> copyFile(const QString& source, const QString& target,
                                              Failure* failure, Placing placing = Placing::Replace);
+
+// Whether the name is that of a copy under way (or left by a crash) beside its target.
+[[nodiscard]] bool isTemporaryName(const QString& name);
 
 // Creates the folder (its parent must exist); an existing folder is fine.
 [[nodiscard]] bool makeFolder(const QString& folder, Failure* failure);

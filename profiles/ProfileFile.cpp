@@ -70,7 +70,10 @@ ProfileFileContent read(const QString& file)
         content.error = in.errorString();
         return content;
     }
-    const QStringList lines = fileLines(in.readAll());
+    const QByteArray data = in.readAll();
+    // Every line is written with its line end: a last line without one was cut short.
+    const bool cutShort = !data.isEmpty() && !data.endsWith('\n');
+    const QStringList lines = fileLines(data);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& entry = lines.at(i);
         if (!acceptedEntry(entry))
@@ -81,8 +84,12 @@ ProfileFileContent read(const QString& file)
             break;
         }
         ProfileRow row{entry, false};
-        if (parseFlag(lines.at(++i), &row.selected))
+        if (parseFlag(lines.at(++i), &row.selected)) {
             content.rows.append(row);
+        } else if (cutShort && i + 1 == lines.size()) {
+            content.complete = false;
+            content.error = QStringLiteral("the file ends inside the flag line of: ") + entry;
+        }
     }
     return content;
 }

@@ -34,7 +34,8 @@ namespace ProfileFile {
 [[nodiscard]] bool write(const QString& file, const QList<ProfileRow>& rows, QString* error);
 // Reads the accepted pairs: an entry line that starts with "**" or "/" and a flag line that
 // holds a number (not 0: selected). A rejected entry line takes no flag line with it, so an
-// out-of-step file falls back into step.
+// out-of-step file falls back into step. A file cut short (its last pair without its flag line,
+// or its last line a part of one) is not complete.
 [[nodiscard]] ProfileFileContent read(const QString& file);
 
 } // namespace ProfileFile

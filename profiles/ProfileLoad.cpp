@@ -1,5 +1,6 @@
 #include "ProfileLoad.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
+#include "RawFileNames.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 
@@ -70,8 +72,36 @@ size_t qHash(const FolderKey& key, size_t seed = 0)
     return qHashMulti(seed, quint64(key.device), quint64(key.inode));
 }
 
-void walkFolder(const QString& folder, const ProfileLoad::FolderRows& walk, QDir::Filters filters,
-                QSet<FolderKey>& visited)
+// The real subfolders of the folder (no links), sorted by name; those whose names are not
+// valid UTF-8 go to *undecodable, written with their bytes as \xNN.
+QStringList subfoldersOf(const QString& folder, bool hidden, QStringList* undecodable)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return {};
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name == "." || name == ".." || (name.startsWith('.') && !hidden))
+            continue;
+        struct stat st = {};
+        const bool isFolder = entry->d_type == DT_DIR
+            || (entry->d_type == DT_UNKNOWN && ::lstat(QByteArray(native + entry->d_name).constData(), &st) == 0
+                && S_ISDIR(st.st_mode));
+        if (!isFolder)
+            continue;
+        if (name.isValidUtf8())
+            names.append(QString::fromUtf8(name));
+        else
+            undecodable->append(folder + RawFileNames::escaped(name) + QLatin1Char('/'));
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+void walkFolder(const QString& folder, const ProfileLoad::FolderRows& walk, QSet<FolderKey>& visited)
 {
     struct stat info = {};
     if (skippedFolder(folder) || ::stat(QFile::encodeName(folder).constData(), &info) != 0)
@@ -96,9 +126,14 @@ void walkFolder(const QString& folder, const ProfileLoad::FolderRows& walk, QDir
         walk.step();
     if (!walk.withSubs)
         return;
-    const QStringList subs = QDir(folder).entryList(filters, QDir::Name);
+    QStringList undecodable;
+    const QStringList subs = subfoldersOf(folder, walk.hidden, &undecodable);
+    for (const QString& sub : std::as_const(undecodable)) {
+        if (walk.undecodable && !File_DirExcluded(sub))
+            walk.undecodable(sub);
+    }
     for (const QString& sub : subs)
-        walkFolder(folder + sub + QLatin1Char('/'), walk, filters, visited);
+        walkFolder(folder + sub + QLatin1Char('/'), walk, visited);
 }
 
 } // namespace
@@ -252,21 +287,30 @@ void report(const QString& description, const QString& lastListed, int profileCo
                   QString(), QString(), QString());
 }
 
-void reportIncompleteFile(const QString& file, const ProfileFileContent& content)
+ProfileFileContent readSourceFile(const QString& file)
 {
+    ProfileFileContent content = ProfileFile::read(file);
+    if (content.complete)
+        return content;
     ErrorMsg(true, AppName, ModulLabel("loadProfile", "Quillaro_Sub"), 0, ErrNo::DeviceIO,
              content.error + QStringLiteral(" (") + file + QLatin1Char(')'));
     MsgBox(LangText(376) + QStringLiteral("\n\n") + file + QStringLiteral(":\n") + content.error,
            MsgButtons::Ok, MsgIcon::Exclamation, AppName);
+    return content;
 }
 
 void addFolderRows(const QString& folder, const FolderRows& walk)
 {
-    QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
-    if (walk.hidden)
-        filters |= QDir::Hidden;
     QSet<FolderKey> visited;
-    walkFolder(sFixDirString(folder), walk, filters, visited);
+    walkFolder(sFixDirString(folder), walk, visited);
+}
+
+void reportUnlistableFolder(const QString& folder)
+{
+    ReportError(ModulLabel("loadProfile", "Quillaro_Sub"), ErrNo::BadFileName,
+                QStringLiteral("no source row can name this folder, its name is not valid UTF-8; its files are "
+                               "not backed up: ")
+                    + folder);
 }
 
 bool refusedLineBreak(const QString& row)

@@ -59,8 +59,9 @@ constexpr int kMaxTextLength = 32767;
 // The load's report of a stored value it cannot use: the description, then the last file it
 // listed and the number of profiles in the list.
 void report(const QString& description, const QString& lastListed, int profileCount);
-// Reports a profile file that could not be read whole (logged, and a box).
-void reportIncompleteFile(const QString& file, const ProfileFileContent& content);
+// Reads a profile file for a load; one that cannot be read whole is reported (logged, and a
+// box) and gives the rows read before the failure.
+[[nodiscard]] ProfileFileContent readSourceFile(const QString& file);
 
 // A walk that adds a folder and, when asked, its subfolders to a source list as folder rows
 // ("/a/b/*.*"). Links to folders are never followed, a folder reached twice is walked once,
@@ -73,9 +74,13 @@ struct FolderRows
     std::function<void(const QString& row)> append;
     std::function<void(const QString& row)> duplicate;      // a row the list holds already
     std::function<void(const QString& row)> archiveFolder;  // a folder of the program's archives
+    // A subfolder whose name is not valid UTF-8, which no row can name (\xNN for its bytes).
+    std::function<void(const QString& folder)> undecodable;
     std::function<void()> step;                             // after each folder
 };
 void addFolderRows(const QString& folder, const FolderRows& walk);
+// Names in the error log a folder the load could make no row for: its name is not valid UTF-8.
+void reportUnlistableFolder(const QString& folder);
 // Refuses a row the profile file could not hold (a line break, with a box); false otherwise.
 [[nodiscard]] bool refusedLineBreak(const QString& row);
 

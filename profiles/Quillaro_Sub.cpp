@@ -633,14 +633,12 @@ void loadProfile(const QString& ProfileName)
     const QString file = ProfileFile::path(ProfileName);
     if (!SettingsKeys::validProfileName(ProfileName) || !QFileInfo::exists(file))
         return;
-    const ProfileFileContent content = ProfileFile::read(file);
+    const ProfileFileContent content = ProfileLoad::readSourceFile(file);
     fillSourceList(content.rows);
-    if (content.complete) {
+    if (content.complete)
         failedProfileLoads().remove(ProfileName);
-        return;
-    }
-    failedProfileLoads().insert(ProfileName);
-    ProfileLoad::reportIncompleteFile(file, content);
+    else
+        failedProfileLoads().insert(ProfileName);
 }
 
 // Adding to the box must not change its text, which names the current profile.

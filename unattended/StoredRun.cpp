@@ -267,15 +267,18 @@ void addAutoAddRow(SourceList& list, const ProfileRow& row, bool hidden)
     walk.hidden = hidden;
     walk.listed = [&list](const QString& text) { return list.find(text) >= 0; };
     walk.append = [&list](const QString& text) { list.add(text, true); };
+    walk.undecodable = ProfileLoad::reportUnlistableFolder;
     ProfileLoad::addFolderRows(row.autoAddFolder(), walk);
 }
 
-QList<SourceRow> sourceRows(const QString& profile, const Controls& c)
+// The rows of the profile file; *cutShort is set when the file could not be read whole.
+QList<SourceRow> sourceRows(const QString& profile, const Controls& c, bool* cutShort)
 {
     const QString file = ProfileFile::path(profile);
     if (!SettingsKeys::validProfileName(profile) || !QFileInfo::exists(file))
         return {};
-    const ProfileFileContent content = ProfileFile::read(file);
+    const ProfileFileContent content = ProfileLoad::readSourceFile(file);
+    *cutShort = !content.complete;
     SourceList list;
     QList<ProfileRow> autoAdds;
     for (const ProfileRow& row : content.rows) {
@@ -287,8 +290,6 @@ QList<SourceRow> sourceRows(const QString& profile, const Controls& c)
     if (c.ticked("chkAddNewSub"))
         for (const ProfileRow& row : autoAdds)
             addAutoAddRow(list, row, c.ticked("chkHiddenFolders"));
-    if (!content.complete)
-        ProfileLoad::reportIncompleteFile(file, content);
     return list.rows();
 }
 
@@ -470,13 +471,15 @@ StoredRun load(const QString& profile, CdRecorder& cd, RunLock& lock)
         c.report(QStringLiteral("the profile name is refused, its options load as defaults: \"") + profile
                  + QLatin1Char('"'));
     loadOptions(c);
-    QList<SourceRow> sources = sourceRows(profile, c);
+    bool cutShort = false;
+    QList<SourceRow> sources = sourceRows(profile, c, &cutShort);
     for (const QString& key : ProfileLoad::userKeys())
         c.loadUserKey(key);
     chooseWriter(c, cd);
     ClearWorkingFilesAtLoad(c.text("txtPathTemp"), c.text("txtPathBackUp"), profile, lock);
     StoredRun run;
     run.options = runOptions(profile, c, std::move(sources));
+    run.options.sourcesCutShort = cutShort;
     run.sound = c.ticked("chkSound");
     run.cdDevice = c.cdDevice();
     run.cdSpeed = c.cdSpeed();

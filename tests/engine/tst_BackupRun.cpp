@@ -19,6 +19,7 @@
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "Paths.h"
+#include "ProfileFile.h"
 #include "QEV_Language.h"
 #include "Quillaro_BackupRun.h"
 #include "RunHost.h"
@@ -613,38 +614,50 @@ private slots:
         QVERIFY(MessageBoxSeam::shown().first().text.contains(QStringLiteral("\"Archive password\"")));
     }
 
-    // An earlier part the run cannot extend (another password, or damaged) stays as it was; the
-    // log names it and the run goes on in a new part.
+    // An earlier part the run cannot extend (another password, damaged, a folder in its place)
+    // stays as it was; the log names it and the run goes on in a new part.
     void anEarlierPartThatCannotBeExtendedIsNamed_data()
     {
-        QTest::addColumn<bool>("encrypt");
-        QTest::newRow("another password") << true;
-        QTest::newRow("damaged archive") << false;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("another password") << QStringLiteral("password");
+        QTest::newRow("damaged archive") << QStringLiteral("damaged");
+        QTest::newRow("a folder in its place") << QStringLiteral("folder");
     }
 
     void anEarlierPartThatCannotBeExtendedIsNamed()
     {
-        QFETCH(bool, encrypt);
+        QFETCH(QString, kind);
+        const bool encrypt = kind == QStringLiteral("password");
         RunOptions o = options();
         o.encrypt = encrypt;
         o.password = QStringLiteral("first");
         RecordingHost host;
-        QCOMPARE(run(o, host), RunOutcome::Completed);
-        const QString earlier = archive(1) + (encrypt ? QStringLiteral(".cry") : QString());
-        if (!encrypt) {
+        QString earlier = archive(1) + (encrypt ? QStringLiteral(".cry") : QString());
+        if (kind == QStringLiteral("folder")) {
+            earlier = archive(0);
+            TestSupport::writeFile(earlier + QStringLiteral("/kept.txt"), "the user's");
+        } else {
+            QCOMPARE(run(o, host), RunOutcome::Completed);
+        }
+        if (kind == QStringLiteral("damaged")) {
             QFile f(earlier);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.resize(f.size() / 2));
         }
-        const QByteArray before = TestSupport::readFile(earlier);
+        const TestSupport::Tree before = TestSupport::readTree(m_dest);
         QFile::remove(ErrorLogPath());
         o.appendArchive = true;
         o.password = QStringLiteral("second");
         QCOMPARE(run(o, host), RunOutcome::Completed);
         const QString errors = errorEntries().join(QLatin1Char('\n'));
         QVERIFY2(errors.contains(QStringLiteral("not appended to")) && errors.contains(earlier), qPrintable(errors));
-        QCOMPARE(TestSupport::readFile(earlier), before);
-        QVERIFY(QFile::exists(archive(2) + (encrypt ? QStringLiteral(".cry") : QString())));
+        const TestSupport::Tree after = TestSupport::readTree(m_dest);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(after.value(it.key()), it.value());
+        const int part = kind == QStringLiteral("folder") ? 1 : 2;
+        QVERIFY(QFile::exists(archive(part) + (encrypt ? QStringLiteral(".cry") : QString())));
+        if (!encrypt)
+            expectToolsAccept(archive(part));
     }
 
     void failedEncryptionDeliversNothingAndKeepsThePart()
@@ -939,6 +952,150 @@ private slots:
             for (qsizetype i = 1; i < entries.size(); ++i)
                 QVERIFY2(entries.at(i) != entries.at(i - 1), qPrintable(entries.at(i)));
         }
+    }
+
+    // Rows that name one folder, or one file, under other spellings take each file once: in
+    // a run of new files only with small parts it would otherwise land in two parts.
+    void oneSourceUnderTwoSpellingsIsTakenOnce_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("..") << QStringLiteral("%1/sub/../sub/*.*");
+        QTest::newRow(".") << QStringLiteral("%1/sub/./*.*");
+        QTest::newRow("doubled slash") << QStringLiteral("%1//sub//*.*");
+        QTest::newRow("a link to the folder") << QStringLiteral("%1/link/*.*");
+        QTest::newRow("a file row of the folder") << QStringLiteral("%1/sub/c.doc");
+        QTest::newRow("a file row by another path") << QStringLiteral("%1/link/../sub/c.doc");
+    }
+
+    void oneSourceUnderTwoSpellingsIsTakenOnce()
+    {
+        QFETCH(QString, second);
+        for (int i = 0; i < 12; ++i)
+            TestSupport::writeFile(m_src + QStringLiteral("/sub/n%1.bin").arg(i), noise(20000, quint32(i)));
+        QVERIFY(QFile::link(m_src + QStringLiteral("/sub"), m_src + QStringLiteral("/link")));
+        RunOptions o = options();
+        o.selection = SelectionMode::NewOnly;
+        o.resetArchiveBit = true;
+        o.maxZipSize = QStringLiteral("0.05"); // two files to a part
+        o.sources = {{m_src + QStringLiteral("/sub/*.*"), true}, {second.arg(m_src), true}};
+        RecordingHost host;
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        QStringList entries;
+        const QStringList parts = QDir(m_dest).entryList({QStringLiteral("*.zip")}, QDir::Files);
+        QVERIFY2(parts.size() >= 4, qPrintable(parts.join(QLatin1Char(' '))));
+        for (const QString& name : parts) {
+            expectToolsAccept(m_dest + QLatin1Char('/') + name);
+            entries += zipEntries(m_dest + QLatin1Char('/') + name);
+        }
+        entries.sort();
+        QCOMPARE(entries.size(), 13);
+        QCOMPARE(entries.removeDuplicates(), 0);
+    }
+
+    // A run never takes its own output: the profile's archives and logs in a destination that
+    // is a folder row, its working files in a temp folder that is one, a file copy's copies
+    // below an auto-add row. The user's files beside them are taken; the place is named once.
+    void ownOutputIsPassedOverAndNamedOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ZIP, destination a folder row") << QStringLiteral("zip dest");
+        QTest::newRow("ZIP, temp folder a folder row") << QStringLiteral("zip temp");
+        QTest::newRow("copy, destination below an auto-add row") << QStringLiteral("copy tree");
+        QTest::newRow("flat copy, destination a folder row") << QStringLiteral("copy flat");
+    }
+
+    void ownOutputIsPassedOverAndNamedOnce()
+    {
+        QFETCH(QString, kind);
+        RunOptions o = options();
+        o.writeLog = true;
+        QString own = m_dest;
+        if (kind == QStringLiteral("zip temp"))
+            own = m_temp;
+        if (kind.startsWith(QStringLiteral("copy"))) {
+            o.mode = BackupMode::FileCopy;
+            o.inclSubDirStruct = kind == QStringLiteral("copy tree");
+        }
+        if (kind == QStringLiteral("copy tree")) {
+            own = m_src + QStringLiteral("/copies");
+            o.pathBackUp = own;
+        }
+        TestSupport::writeFile(own + QStringLiteral("/notes.txt"), "the user's own");
+        // The rows a load makes of an auto-add row: the folder and each folder below it.
+        const auto rows = [&] {
+            QList<SourceRow> list{{kAutoAddPrefix + m_src + QLatin1Char('/'), true}};
+            QDirIterator it(m_src, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            list.append({m_src + QStringLiteral("/*.*"), true});
+            while (it.hasNext())
+                list.append({it.next() + QStringLiteral("/*.*"), true});
+            if (!own.startsWith(m_src))
+                list.append({own + QStringLiteral("/*.*"), true});
+            return list;
+        };
+        RecordingHost host;
+        for (int round = 1; round <= 3; ++round) {
+            o.sources = rows();
+            QFile::remove(ErrorLogPath());
+            const RunOutcome outcome = run(o, host);
+            const QString errors = errorEntries().join(QLatin1Char('\n'));
+            // The first run finds no archives, logs or copies of its own yet where they are
+            // mixed with the user's files; its working files and a flat copy's place are there.
+            const bool passed = round > 1 || kind == QStringLiteral("zip temp") || kind == QStringLiteral("copy flat");
+            QCOMPARE(outcome, passed ? RunOutcome::CompletedWithProblems : RunOutcome::Completed);
+            QCOMPARE(errors.count(QStringLiteral("left out of the backup")), passed ? 1 : 0);
+            if (passed)
+                QVERIFY2(errors.contains(QStringLiteral("the run's own output")), qPrintable(errors));
+        }
+        if (kind.startsWith(QStringLiteral("zip"))) {
+            const QStringList entries = zipEntries(archive(3));
+            QVERIFY2(entries.contains(entryOf(own + QStringLiteral("/notes.txt"))), qPrintable(entries.join(QLatin1Char(' '))));
+            QVERIFY2(entries.filter(QStringLiteral("_BackUp_")).isEmpty(), qPrintable(entries.join(QLatin1Char(' '))));
+            QVERIFY(QFileInfo(archive(3)).size() < QFileInfo(archive(1)).size() + 1000);
+        } else if (kind == QStringLiteral("copy tree")) {
+            const TestSupport::Tree copies = TestSupport::readTree(own);
+            QVERIFY(copies.contains(m_src.mid(1) + QStringLiteral("/a.txt")));
+            QVERIFY(copies.contains(m_src.mid(1) + QStringLiteral("/copies/notes.txt")));
+            for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+                QVERIFY2(!it.key().contains(QStringLiteral("/copies/") + m_src.mid(1)), qPrintable(it.key()));
+        } else {
+            QCOMPARE(TestSupport::readFile(own + QStringLiteral("/notes.txt")), QByteArray("the user's own"));
+        }
+    }
+
+    // A folder whose name is not valid UTF-8 can be no row: where the rows ask for the
+    // subfolders of its folder (an auto-add row, or the window's rows of a folder and its
+    // subfolders), a ZIP or copy run names it and ends with problems.
+    void undecodableFolderIsNamed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<bool>("named");
+        for (const int mode : {int(BackupMode::ZipArchive), int(BackupMode::FileCopy)}) {
+            const char* m = mode == int(BackupMode::ZipArchive) ? "ZIP" : "copy";
+            QTest::addRow("%s, auto-add row", m) << mode << QStringLiteral("auto") << true;
+            QTest::addRow("%s, folder and subfolder rows", m) << mode << QStringLiteral("subs") << true;
+            QTest::addRow("%s, the folder alone", m) << mode << QStringLiteral("alone") << false;
+        }
+    }
+
+    void undecodableFolderIsNamed()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, rows);
+        QFETCH(bool, named);
+        TestSupport::writeRawFile(QFile::encodeName(m_src) + "/Fotos \xe9t\xe9", "bild.jpg", "a picture");
+        RunOptions o = options();
+        o.mode = BackupMode(mode);
+        o.sources = {{m_src + QStringLiteral("/*.*"), true}};
+        if (rows == QStringLiteral("auto"))
+            o.sources.prepend({kAutoAddPrefix + m_src + QLatin1Char('/'), true});
+        if (rows != QStringLiteral("alone"))
+            o.sources.append({m_src + QStringLiteral("/sub/*.*"), true});
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        QCOMPARE(run(o, host), named ? RunOutcome::CompletedWithProblems : RunOutcome::Completed);
+        const QString errors = errorEntries().join(QLatin1Char('\n'));
+        QCOMPARE(errors.contains(QStringLiteral("/Fotos \\xE9t\\xE9/")), named);
     }
 
     void mediumChangeAnsweredBothWays()

@@ -13,6 +13,7 @@
 #include "Clock.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "QEV_ErrorLog.h"
 #include "Quillaro_FileSync.h"
 #include "SyncFileOps.h"
 #include "TestSupport.h"
@@ -581,6 +582,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_destination + QStringLiteral("/pipe")));
         QVERIFY(!QFileInfo::exists(m_source + QStringLiteral("/dest-link")));
         QVERIFY(!QFileInfo::exists(m_source + QStringLiteral("/.quillaro-sync-1-1.tmp")));
+    }
+
+    // A file or folder whose name is not valid UTF-8 cannot be copied under its name: the
+    // pass names it in the error log and fails, and goes on with the rest. In one direction
+    // the destination's own entries are not asked for.
+    void undecodableNamesAreNamedAndFail_data()
+    {
+        QTest::addColumn<bool>("tree");
+        QTest::addColumn<bool>("both");
+        QTest::addColumn<bool>("inSource");
+        QTest::addColumn<int>("failed");
+        QTest::newRow("tree, in the source") << true << false << true << 2;
+        QTest::newRow("files only, in the source") << false << false << true << 1;
+        QTest::newRow("tree, in the destination, one direction") << true << false << false << 0;
+        QTest::newRow("tree, in the destination, both directions") << true << true << false << 2;
+    }
+
+    void undecodableNamesAreNamedAndFail()
+    {
+        QFETCH(bool, tree);
+        QFETCH(bool, both);
+        QFETCH(bool, inSource);
+        QFETCH(int, failed);
+        freshPair({{QStringLiteral("ok.txt"), "ok"}}, {});
+        const QByteArray side = QFile::encodeName(inSource ? m_source : m_destination);
+        TestSupport::writeRawFile(side + "/Fotos \xe9t\xe9", "bild.jpg", "picture");
+        TestSupport::writeRawFile(side, "caf\xe9.txt", "coffee");
+        QFile::remove(ErrorLogPath());
+        m_options.bothDirections = both;
+        const SyncResult result = tree ? Sync_Folders(m_source, m_destination, m_options, m_sink)
+                                       : Sync_Files(m_source, m_destination, m_options, m_sink);
+        QCOMPARE(result.failed, failed);
+        QCOMPARE(TestSupport::readFile(m_destination + QStringLiteral("/ok.txt")), QByteArray("ok"));
+        const QString log = QString::fromUtf8(TestSupport::readFile(ErrorLogPath()));
+        QCOMPARE(log.contains(QStringLiteral("caf\\xE9.txt: the name is not valid UTF-8")), failed > 0);
+        QCOMPARE(log.contains(QStringLiteral("Fotos \\xE9t\\xE9/: the name is not valid UTF-8")), failed > 1);
     }
 
     void elapsedTimeRunsPastMidnight()

@@ -17,7 +17,8 @@ private slots:
     void flagLines_data();
     void flagLines();
     void outOfStepFileRepairsItself();
-    void missingFlagLineStopsWithError();
+    void cutFileStopsWithError_data();
+    void cutFileStopsWithError();
     void crLfLinesAreRead();
     void missingFileIsAnError();
     void failedWriteKeepsOldFile();
@@ -101,14 +102,35 @@ void tst_ProfileFile::outOfStepFileRepairsItself()
     QCOMPARE(content.rows.first().text, QStringLiteral("/home/ok/*.*"));
 }
 
-void tst_ProfileFile::missingFlagLineStopsWithError()
+// A file cut anywhere in its last pair is told, and keeps the rows before the cut; one whose
+// last flag line is whole but no number drops that pair as any such pair is dropped.
+void tst_ProfileFile::cutFileStopsWithError_data()
 {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("inside the path line") << QByteArray("/home/a/*.*\n-1 \n/home/b/*") << false << 1;
+    QTest::newRow("after the path line") << QByteArray("/home/a/*.*\n-1 \n/home/b/*.*\n") << false << 1;
+    QTest::newRow("inside a selected flag line") << QByteArray("/home/a/*.*\n-1 \n/home/b/*.*\n-") << false << 1;
+    QTest::newRow("inside an unselected flag line") << QByteArray("/home/a/*.*\n-1 \n/home/b/*.*\n ") << false << 1;
+    QTest::newRow("before the flag's blank") << QByteArray("/home/a/*.*\n-1 \n/home/b/*.*\n-1") << true << 2;
+    QTest::newRow("whole, last flag no number") << QByteArray("/home/a/*.*\n-1 \n/home/b/*.*\nx\n") << true << 1;
+}
+
+void tst_ProfileFile::cutFileStopsWithError()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, complete);
+    QFETCH(int, rows);
     const QString file = freshFolder(QStringLiteral("pfl")) + QStringLiteral("/m.pfl");
-    writeFile(file, "/home/a/*.*\n-1 \n/home/b/*.*\n");
+    writeFile(file, data);
     const ProfileFileContent content = ProfileFile::read(file);
-    QVERIFY(!content.complete);
-    QVERIFY(!content.error.isEmpty());
-    QCOMPARE(content.rows.size(), 1);
+    QCOMPARE(content.complete, complete);
+    QCOMPARE(content.error.isEmpty(), complete);
+    if (!complete)
+        QVERIFY2(content.error.contains(QStringLiteral("/home/b/")), qPrintable(content.error));
+    QCOMPARE(content.rows.size(), rows);
+    QCOMPARE(content.rows.first().text, QStringLiteral("/home/a/*.*"));
 }
 
 void tst_ProfileFile::crLfLinesAreRead()

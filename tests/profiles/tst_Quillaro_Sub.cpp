@@ -538,15 +538,20 @@ void tst_Quillaro_Sub::duplicateEntriesLoadOnce()
 void tst_Quillaro_Sub::failedLoadIsShownAndLaterEditsAreSaved_data()
 {
     QTest::addColumn<bool>("edit");
-    QTest::newRow("list edited, automatic save") << true;
-    QTest::newRow("list unchanged, save command") << false;
+    QTest::addColumn<QByteArray>("broken");
+    const QByteArray inPath = "/a/*.*\n-1 \n/b/*.*\n";
+    const QByteArray inFlag = "/a/*.*\n-1 \n/b/*.*\n-";
+    QTest::newRow("cut in a path line, list edited, automatic save") << true << inPath;
+    QTest::newRow("cut in a path line, list unchanged, save command") << false << inPath;
+    QTest::newRow("cut in the last flag line, list edited") << true << inFlag;
+    QTest::newRow("cut in the last flag line, list unchanged") << false << inFlag;
 }
 
 void tst_Quillaro_Sub::failedLoadIsShownAndLaterEditsAreSaved()
 {
     QFETCH(bool, edit);
+    QFETCH(QByteArray, broken);
     const QString file = ProfileFile::path(QStringLiteral("Standard"));
-    const QByteArray broken = "/a/*.*\n-1 \n/b/*.*\n";
     writeFile(file, broken);
     frmMain_BackUp* w = start();
     QCOMPARE(listRows(w->List1), QStringList{QStringLiteral("+ /a/*.*")});

@@ -344,6 +344,39 @@ private slots:
         }
     }
 
+    // A profile file cut short, inside a path line or inside its last flag line, is named in
+    // the error log and the run ends with problems; the rows read before the cut are backed up.
+    void cutProfileFileIsTold_data()
+    {
+        QTest::addColumn<int>("cut"); // bytes taken off the end of the file
+        QTest::newRow("inside the last path line") << 7;
+        QTest::newRow("inside the last flag line") << 3;
+    }
+
+    void cutProfileFileIsTold()
+    {
+        QFETCH(int, cut);
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
+        TestSupport::makeTree(src, {{QStringLiteral("a/one.txt"), "1"}, {QStringLiteral("b/two.txt"), "2"}});
+        writeStandard({}, {{src + QStringLiteral("/a/*.*"), true}, {src + QStringLiteral("/b/*.*"), true}});
+        const QString file = ProfileFile::path(QStringLiteral("Standard"));
+        QFile pfl(file);
+        QVERIFY(pfl.open(QIODevice::ReadWrite));
+        QVERIFY(pfl.resize(pfl.size() - cut));
+        pfl.close();
+        QFile::remove(Paths::commonFolder() + QStringLiteral("/error.log"));
+        QString err;
+        QCOMPARE(runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + dest}, &err), 3);
+        QVERIFY2(log().contains(QStringLiteral("loadProfile of Modul Quillaro_Sub")) && log().contains(file),
+                 qPrintable(log()));
+        const QStringList archives = QDir(dest).entryList({QStringLiteral("*.zip")}, QDir::Files);
+        QCOMPARE(archives.size(), 1);
+        QString listing;
+        QCOMPARE(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-l"), dest + QLatin1Char('/') + archives.first()}, &listing), 0);
+        QVERIFY2(listing.contains(QStringLiteral("a/one.txt")) && !listing.contains(QStringLiteral("b/two.txt")), qPrintable(listing));
+    }
+
     // Standard error closed by its reader: writing the last line must not kill the program.
     void closedOutputPipeDoesNotKillTheRun()
     {

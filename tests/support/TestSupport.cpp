@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +11,18 @@
 #include <QProcess>
 
 namespace TestSupport {
+
+void writeRawFile(const QByteArray& folder, const QByteArray& name, const QByteArray& content)
+{
+    ::mkdir(folder.constData(), 0700);
+    const QByteArray path = folder + '/' + name;
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    if (fd < 0)
+        return;
+    if (::write(fd, content.constData(), size_t(content.size())) != ssize_t(content.size()))
+        qWarning("cannot write %s", path.constData());
+    ::close(fd);
+}
 
 void writeFile(const QString& path, const QByteArray& content)
 {

@@ -23,6 +23,8 @@ void makeTree(const QString& root, const Tree& tree);
 
 // Writes a file, creating its folder.
 void writeFile(const QString& path, const QByteArray& content);
+// Makes a folder and a file in it by their names' bytes, which need not be valid UTF-8.
+void writeRawFile(const QByteArray& folder, const QByteArray& name, const QByteArray& content);
 [[nodiscard]] QByteArray readFile(const QString& path);
 
 // Bytes that barely pack, the same for the same seed.

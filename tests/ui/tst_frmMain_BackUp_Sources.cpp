@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include "FormControls.h"
 #include "Globals.h"
 #include "MessageBox.h"
+#include "QEV_ErrorLog.h"
 #include "Paths.h"
 #include "ProfileFile.h"
 #include "QEV_Language.h"
@@ -184,6 +187,36 @@ private slots:
         QFETCH(QString, folder);
         m_w->AddItem(false, false, folder, false);
         QCOMPARE(listRows(m_w->List1), QStringList());
+    }
+
+    // A subfolder whose name is not valid UTF-8 can be no row: adding the tree says so in a
+    // box when the selection warning is on, else in the error log; its siblings are added.
+    void undecodableSubfolderIsNamed_data()
+    {
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("selection warning on: a box") << true;
+        QTest::newRow("selection warning off: the error log") << false;
+    }
+
+    void undecodableSubfolderIsNamed()
+    {
+        QFETCH(bool, warning);
+        const QString root = TestSupport::freshFolder(QStringLiteral("badtree"));
+        makeTree(root, {{QStringLiteral("ok/a.txt"), "a"}});
+        QCOMPARE(::mkdir(QByteArray(QFile::encodeName(root) + "/Fotos \xe9t\xe9").constData(), 0700), 0);
+        QFile::remove(ErrorLogPath());
+        m_w->chkSelectionWarning->setChecked(warning);
+        QVERIFY(TestSupport::chooseFolder(*m_w, root));
+        MessageBoxSeam::clearShown();
+        click(m_w->cmdSubPlus);
+        QCOMPARE(listRows(m_w->List1), (QStringList{QStringLiteral("+ ") + root + QStringLiteral("/*.*"),
+                                                    QStringLiteral("+ ") + root + QStringLiteral("/ok/*.*")}));
+        const QString named = root + QStringLiteral("/Fotos \\xE9t\\xE9/");
+        QCOMPARE(MessageBoxSeam::shown().size(), warning ? 1 : 0);
+        if (warning)
+            QVERIFY(MessageBoxSeam::shown().first().text.startsWith(LangText(381))
+                    && MessageBoxSeam::shown().first().text.contains(named));
+        QCOMPARE(QString::fromUtf8(TestSupport::readFile(ErrorLogPath())).contains(named), !warning);
     }
 
     void duplicatesAreNamedOnlyWhenAsked()

@@ -212,9 +212,20 @@ void frmMain_BackUp::AddSub(const QString& folder, bool WithSubs, bool PopMessag
     walk.duplicate = [this, PopMessage](const QString& row) { showDuplicate(row, PopMessage); };
     walk.archiveFolder = [this](const QString& row) { txtNews->setText(LangText(360) + QLatin1Char(' ') + row); };
     walk.step = [] { DoEvents(); };
+    QStringList undecodable;
+    walk.undecodable = [&undecodable](const QString& sub) { undecodable.append(sub); };
     ProfileLoad::addFolderRows(folder, walk);
     List1->update();
     DoEvents();
+    // The user who adds the folders is told at once; a load leaves it to the error log.
+    if (undecodable.isEmpty())
+        return;
+    if (PopMessage)
+        MsgBox(LangText(381) + QStringLiteral("\r\n\r\n") + undecodable.join(QStringLiteral("\r\n")), MsgButtons::Ok,
+               MsgIcon::Exclamation, AppName);
+    else
+        for (const QString& sub : std::as_const(undecodable))
+            ProfileLoad::reportUnlistableFolder(sub);
 }
 
 void frmMain_BackUp::AddItem(bool OnlyFile, bool WithSubs, const QString& AddPath, bool PopMessage)
