@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFormLayout>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -938,6 +941,62 @@ private slots:
                  qPrintable(shownTexts().last()));
         QVERIFY(!w->isBusy());
         QVERIFY(!w->tbTools->findChild<QAction*>(QStringLiteral("cancel"))->isEnabled());
+    }
+
+    // What a screen reader hears for each box and button: a name of its own, never one that
+    // another control of the window has, and for a box its caption's words.
+    void everyBoxAndButtonHasTheNameOfItsCaption()
+    {
+        frmRestore w(context(m_zipFlat));
+        w.show(); // the toolbar lays its buttons out when shown
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QMap<QString, QString> owners;
+        QStringList faults;
+        QList<QWidget*> controls;
+        for (QWidget* control : w.findChildren<QWidget*>()) {
+            if (control->isVisibleTo(&w)
+                && (qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractButton*>(control)
+                    || qobject_cast<QComboBox*>(control) || qobject_cast<QListWidget*>(control)))
+                controls.append(control);
+        }
+        QVERIFY(controls.size() >= 12);
+        for (QWidget* control : controls) {
+            // A button without a name of its own is read by its caption.
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+            const QString name = !control->accessibleName().isEmpty() || !qobject_cast<QAbstractButton*>(control)
+                ? control->accessibleName()
+                : reader->text(QAccessible::Name);
+            const QString shown = control->objectName().isEmpty()
+                ? QString::fromLatin1(control->metaObject()->className())
+                : control->objectName();
+            // The typed part of an editable box is that box to a reader.
+            if (auto* box = qobject_cast<QComboBox*>(control->parentWidget()); box && qobject_cast<QLineEdit*>(control)) {
+                if (name != box->accessibleName())
+                    faults << QStringLiteral("%1 is not named as its box").arg(shown);
+                continue;
+            }
+            if (name.trimmed().isEmpty() || name == QStringLiteral("..."))
+                faults << QStringLiteral("no name: ") + shown;
+            else if (owners.contains(name))
+                faults << QStringLiteral("\"%1\" twice: %2 and %3").arg(name, owners.value(name), shown);
+            owners.insert(name, shown);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        // A caption above a row of box and button names the box.
+        for (const QFormLayout* layout : w.findChildren<QFormLayout*>()) {
+            for (int row = 0; row < layout->rowCount(); ++row) {
+                QLayoutItem* caption = layout->itemAt(row, QFormLayout::LabelRole);
+                QLayoutItem* field = layout->itemAt(row, QFormLayout::FieldRole);
+                auto* label = caption ? qobject_cast<QLabel*>(caption->widget()) : nullptr;
+                if (!label || label->text().isEmpty() || !field)
+                    continue;
+                QWidget* box = field->widget() ? field->widget() : field->layout()->itemAt(0)->widget();
+                QCOMPARE(label->buddy(), box); // the reader's "labelled by"
+                QCOMPARE(box->accessibleName(), label->text().remove(QStringLiteral(" :")).simplified());
+            }
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.txtPathSearch)->text(QAccessible::Name),
+                 QStringLiteral("Archive directory"));
     }
 
     void mainWindowStepsAsideForTheRestoreWindow()

@@ -59,6 +59,7 @@ frmRestore::frmRestore(const RestoreContext& context, QWidget* parent)
     setObjectName(QString::fromLatin1(kForm));
     setWindowTitle(QStringLiteral("Search & Restore"));
     createControls();
+    nameForReaders();
     connectEvents();
     Form_Load();
 }
@@ -106,6 +107,41 @@ void frmRestore::createControls()
     sbStatusBar = named(new QStatusBar(this), "sbStatusBar");
     layout->addWidget(sbStatusBar);
     resize(1000, 640);
+}
+
+// A screen reader names each control by its caption, also where the caption stands above a row
+// that holds the control beside its button, which no label can name by itself.
+void frmRestore::nameForReaders()
+{
+    const std::pair<QWidget*, const char*> names[] = {
+        {txtPathSearch, "Archive directory"},
+        {cmdSearchPath, "Choose the archive directory"},
+        {List3, "Selected ZIP archives (multi selections)"},
+        {txtFileSearch, "Search ZIP archive(s) for the file name"},
+        {chkCaseSensitive, "Case sensitive"},
+        {txtEncryptPassword, "Archive Encryption Password"},
+        {Drive1, "Restore to folder"},
+        {cmdRestorePath, "Choose the folder to restore to"},
+        {FG3, "Found files"},
+        {ProgressBar3, "Search and restore progress"}};
+    for (const auto& [control, name] : names)
+        control->setAccessibleName(QString::fromLatin1(name));
+    // The typed part of the folder box and its list are the box itself to a reader.
+    Drive1->lineEdit()->setAccessibleName(Drive1->accessibleName());
+    Drive1->view()->setAccessibleName(QStringLiteral("Folders to restore to"));
+    // A caption above a row labels the row's box, which readers that go by labels then name.
+    for (const QFormLayout* form : findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* caption = form->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+            auto* label = caption ? qobject_cast<QLabel*>(caption->widget()) : nullptr;
+            if (label && field && field->layout() && field->layout()->count() > 0)
+                label->setBuddy(field->layout()->itemAt(0)->widget());
+        }
+    }
+    // Shown when the window is too narrow for every toolbar button.
+    if (auto* more = tbTools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More commands"));
 }
 
 // The widths the grid has always had, widened where this font needs more for a caption or a

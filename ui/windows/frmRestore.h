@@ -88,6 +88,7 @@ private:
     QWidget* createSearchPanel();
     QWidget* createStatistics();
     void createToolbar();
+    void nameForReaders();
     void fillDrives();
     void setColumnWidths();
     void connectEvents();
