@@ -1,6 +1,8 @@
 #include "ExtractTarget.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include <QSet>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include "Paths.h"
 
 namespace ExtractTarget {
 
@@ -27,13 +31,119 @@ bool fail(QString* error, const QString& message)
 
 QString systemText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-// Links a restore made: they come from an archive, so they never lead a later write anywhere.
-QMutex g_madeMutex;
-QSet<QPair<quint64, quint64>> g_madeLinks;
+// The real path of an open folder; empty when the system does not tell it.
+QByteArray realPathOf(int dir)
+{
+    char buffer[PATH_MAX];
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(dir);
+    const ssize_t length = ::readlink(proc.constData(), buffer, sizeof buffer);
+    if (length <= 0 || length >= ssize_t(sizeof buffer) || buffer[0] != '/')
+        return {};
+    return QByteArray(buffer, length);
+}
+
+// A real folder path with "" for the root, so that "/" and a name join without doubling.
+QByteArray base(const QByteArray& real) { return real == "/" ? QByteArray() : real; }
+
+bool isBelow(const QByteArray& path, const QByteArray& root)
+{
+    return root == "/" || path == root || path.startsWith(QByteArray(root + '/'));
+}
+
+QByteArray linkText(int dir, const char* name)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlinkat(dir, name, buffer, sizeof buffer);
+    return length > 0 && length < ssize_t(sizeof buffer) ? QByteArray(buffer, length) : QByteArray();
+}
 
 QPair<quint64, quint64> identity(const struct stat& st)
 {
     return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// The links restores made, kept in a file of the program's Common folder so that a later start
+// knows them as well. A link is known by its inode, or by its real place and target text (an
+// inode's device number may change with the next mount).
+class MadeLinks
+{
+public:
+    [[nodiscard]] bool contains(const struct stat& link, const QByteArray& place,
+                                const QByteArray& target)
+    {
+        const QMutexLocker lock(&m_mutex);
+        refresh();
+        return m_ids.contains(identity(link)) || m_places.contains(place + '\0' + target);
+    }
+
+    [[nodiscard]] bool add(const struct stat& link, const QByteArray& place,
+                           const QByteArray& target, QString* error)
+    {
+        const QMutexLocker lock(&m_mutex);
+        refresh();
+        const QByteArray line = QByteArray::number(quint64(link.st_dev)) + ' '
+            + QByteArray::number(quint64(link.st_ino)) + ' ' + place.toPercentEncoding("/") + ' '
+            + target.toPercentEncoding("/") + '\n';
+        (void)QDir().mkpath(Paths::commonFolder());
+        // One write of one line: two restores at once never mix their lines.
+        const int fd = ::open(QFile::encodeName(path()).constData(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        bool ok = fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == line.size();
+        ok = ok && ::fdatasync(fd) == 0;
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            return fail(error, QStringLiteral("cannot keep the list of restored links ") + path()
+                                   + QStringLiteral(": ") + systemText(code));
+        m_ids.insert(identity(link));
+        m_places.insert(place + '\0' + target);
+        return true;
+    }
+
+private:
+    static QString path() { return Paths::commonFolder() + QStringLiteral("/restored-links"); }
+
+    // Read again whenever the file is not the one last read: another start may have added to it.
+    void refresh()
+    {
+        struct stat st { };
+        const bool exists = ::stat(QFile::encodeName(path()).constData(), &st) == 0;
+        const QByteArray seen = exists ? QByteArray::number(quint64(st.st_ino)) + ' '
+                + QByteArray::number(qint64(st.st_size)) + ' '
+                + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                + QByteArray::number(qint64(st.st_mtim.tv_nsec))
+                                       : QByteArray();
+        if (seen == m_seen && m_read)
+            return;
+        m_seen = seen;
+        m_read = true;
+        m_ids.clear();
+        m_places.clear();
+        QFile file(path());
+        if (!exists || !file.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QByteArrayList fields = line.split(' ');
+            if (fields.size() != 4)
+                continue;
+            m_ids.insert({fields[0].toULongLong(), fields[1].toULongLong()});
+            m_places.insert(QByteArray::fromPercentEncoding(fields[2]) + '\0'
+                            + QByteArray::fromPercentEncoding(fields[3]));
+        }
+    }
+
+    QMutex m_mutex;
+    bool m_read = false;
+    QByteArray m_seen;
+    QSet<QPair<quint64, quint64>> m_ids;
+    QSet<QByteArray> m_places;
+};
+
+MadeLinks& madeLinks()
+{
+    static MadeLinks links;
+    return links;
 }
 
 // A link already in the target is followed when the user or root made it (a home or documents
@@ -45,13 +155,15 @@ bool trustedLink(int dir, const QByteArray& name)
         return false;
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return false;
-    const QMutexLocker lock(&g_madeMutex);
-    return !g_madeLinks.contains(identity(st));
+    const QByteArray real = realPathOf(dir);
+    const QByteArray target = linkText(dir, name.constData());
+    return !real.isEmpty() && !target.isEmpty()
+        && !madeLinks().contains(st, base(real) + '/' + name, target);
 }
 
 // Opens one folder level below dir, following only a trusted link; a file in its place is
 // refused, a missing level is created.
-int openLevel(int dir, const QByteArray& name, bool create)
+int openLevel(int dir, const QByteArray& name, bool create, bool* followed)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(dir, name.constData(), flags);
@@ -60,13 +172,17 @@ int openLevel(int dir, const QByteArray& name, bool create)
             return -1;
         fd = ::openat(dir, name.constData(), flags);
     }
-    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && trustedLink(dir, name))
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && trustedLink(dir, name)) {
         fd = ::openat(dir, name.constData(), flags & ~O_NOFOLLOW);
+        *followed = fd >= 0;
+    }
     return fd;
 }
 
-// The folder that holds the last part of relative, opened level by level; -1 on failure.
-int openParent(const QString& folder, const QStringList& parts, bool create, QString* error)
+// The folder that holds the last part of relative, opened level by level; -1 on failure. Where
+// roots is given, it gets the real paths of the folder and of each linked folder on the way.
+int openParent(const QString& folder, const QStringList& parts, bool create, QString* error,
+               QByteArrayList* roots = nullptr)
 {
     // The folder itself is the user's choice: it may be a link, and is created when missing.
     const QByteArray root = QFile::encodeName(folder);
@@ -78,8 +194,11 @@ int openParent(const QString& folder, const QStringList& parts, bool create, QSt
                         + systemText(errno));
         return -1;
     }
+    if (roots)
+        roots->append(realPathOf(dir));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const int next = openLevel(dir, QFile::encodeName(parts.at(i)), create);
+        bool followed = false;
+        const int next = openLevel(dir, QFile::encodeName(parts.at(i)), create, &followed);
         const int code = errno;
         ::close(dir);
         if (next < 0) {
@@ -91,9 +210,72 @@ int openParent(const QString& folder, const QStringList& parts, bool create, QSt
                             + folder + QLatin1Char('/') + shown);
             return -1;
         }
+        if (roots && followed)
+            roots->append(realPathOf(next));
         dir = next;
     }
     return dir;
+}
+
+// Where target, read from the real folder place, really leads, following every link on the way
+// as the system would. Empty when that cannot be told for sure: a loop, a part that is not a
+// folder, or ".." after a part that does not exist yet.
+QByteArray realDestination(const QByteArray& place, const QByteArray& target)
+{
+    QByteArrayList pending = target.split('/');
+    QByteArray at = target.startsWith('/') ? QByteArray() : base(place);
+    bool missing = false;
+    int hops = 0;
+    while (!pending.isEmpty()) {
+        const QByteArray part = pending.takeFirst();
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (missing)
+                return {};
+            at.truncate(qMax(qsizetype(0), at.lastIndexOf('/')));
+            continue;
+        }
+        const QByteArray next = at + '/' + part;
+        struct stat st { };
+        if (missing || ::lstat(next.constData(), &st) != 0) {
+            if (!missing && errno != ENOENT)
+                return {};
+            missing = true;
+            at = next;
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
+        }
+        const QByteArray text = linkText(AT_FDCWD, next.constData());
+        if (text.isEmpty() || ++hops > 40)
+            return {};
+        pending = text.split('/') + pending;
+        if (text.startsWith('/'))
+            at.clear();
+    }
+    return at.isEmpty() ? QByteArray("/") : at;
+}
+
+// The first judgement, by spelling alone: a link that leaves the folder as written is never made.
+bool spelledInside(const QString& relative, const QString& target)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        return false;
+    QStringList place = relative.split(QLatin1Char('/'));
+    place.removeLast(); // the link's own folder
+    for (const QString& part : target.split(QLatin1Char('/'))) {
+        if (part == QStringLiteral("..")) {
+            if (place.isEmpty())
+                return false;
+            place.removeLast();
+        } else if (!part.isEmpty() && part != QStringLiteral(".")) {
+            place.append(part);
+        }
+    }
+    return true;
 }
 
 QStringList partsOf(const QString& relative) { return relative.split(QLatin1Char('/')); }
@@ -132,47 +314,53 @@ bool makeFolders(const QString& folder, const QString& relative, QString* error)
     return true;
 }
 
-bool linkStaysInside(const QString& relative, const QString& target)
+LinkPlaced makeLink(const QString& folder, const QString& relative, const QString& target,
+                    QString* error)
 {
-    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
-        return false;
-    QStringList place = partsOf(relative);
-    place.removeLast(); // the link's own folder
-    for (const QString& part : target.split(QLatin1Char('/'))) {
-        if (part == QStringLiteral("..")) {
-            if (place.isEmpty())
-                return false;
-            place.removeLast();
-        } else if (!part.isEmpty() && part != QStringLiteral(".")) {
-            place.append(part);
-        }
-    }
-    return true;
-}
-
-bool makeLink(const QString& folder, const QString& relative, const QString& target,
-              QString* error)
-{
+    if (!spelledInside(relative, target))
+        return LinkPlaced::LeadsOutside;
     const QStringList parts = partsOf(relative);
-    const int dir = openParent(folder, parts, true, error);
+    QByteArrayList roots;
+    const int dir = openParent(folder, parts, true, error, &roots);
     if (dir < 0)
-        return false;
+        return LinkPlaced::Failed;
     const QByteArray name = QFile::encodeName(parts.last());
+    const QByteArray text = QFile::encodeName(target);
+    const QByteArray real = realPathOf(dir);
+    const QByteArray leads = real.isEmpty() ? QByteArray() : realDestination(real, text);
+    const bool inside = !leads.isEmpty()
+        && std::any_of(roots.cbegin(), roots.cend(), [&leads](const QByteArray& root) {
+               return !root.isEmpty() && isBelow(leads, root);
+           });
+    if (!inside) {
+        ::close(dir);
+        return LinkPlaced::LeadsOutside;
+    }
     const QByteArray temp = "." + name.left(200) + ".link"
         + QByteArray::number(QRandomGenerator::global()->generate(), 36);
     struct stat st { };
-    bool ok = ::symlinkat(QFile::encodeName(target).constData(), dir, temp.constData()) == 0;
-    if (ok && ::fstatat(dir, temp.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        const QMutexLocker lock(&g_madeMutex);
-        g_madeLinks.insert(identity(st));
+    QString problem;
+    bool ok = ::symlinkat(text.constData(), dir, temp.constData()) == 0;
+    int code = errno;
+    // Listed before it is in place: a crash between the two leaves no unlisted link.
+    if (ok && (::fstatat(dir, temp.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+               || !madeLinks().add(st, base(real) + '/' + name, text, &problem))) {
+        ok = false;
+        code = errno;
     }
-    ok = ok && ::renameat(dir, temp.constData(), dir, name.constData()) == 0;
-    const int code = errno;
+    if (ok && ::renameat(dir, temp.constData(), dir, name.constData()) != 0) {
+        ok = false;
+        code = errno;
+    }
     if (!ok)
         ::unlinkat(dir, temp.constData(), 0);
     ::close(dir);
-    return ok || fail(error, QStringLiteral("cannot make the link ") + folder + QLatin1Char('/')
-                                 + relative + QStringLiteral(": ") + systemText(code));
+    if (ok)
+        return LinkPlaced::Made;
+    fail(error, problem.isEmpty() ? QStringLiteral("cannot make the link ") + folder
+                     + QLatin1Char('/') + relative + QStringLiteral(": ") + systemText(code)
+                                  : problem);
+    return LinkPlaced::Failed;
 }
 
 FileWriter::~FileWriter() { discard(); }

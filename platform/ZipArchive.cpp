@@ -503,7 +503,7 @@ bool ZipArchive::Private::readLinkTarget(const LiveEntry& e, QByteArray* target,
                                  + problem);
 }
 
-// A link is made where it leads below the folder; else its target is written as a plain file of
+// A link is made where it really leads below the folder; else its target is written as a plain file of
 // the usual mode, never one writable by all as its stored mode would have it.
 bool ZipArchive::Private::extractLink(const LiveEntry& e, const QString& folder,
                                       const QString& relative, QString* error) const
@@ -511,9 +511,14 @@ bool ZipArchive::Private::extractLink(const LiveEntry& e, const QString& folder,
     QByteArray bytes;
     if (!readLinkTarget(e, &bytes, error))
         return false;
-    const QString target = QFile::decodeName(bytes);
-    if (ExtractTarget::linkStaysInside(relative, target))
-        return ExtractTarget::makeLink(folder, relative, target, error);
+    switch (ExtractTarget::makeLink(folder, relative, QFile::decodeName(bytes), error)) {
+    case ExtractTarget::LinkPlaced::Made:
+        return true;
+    case ExtractTarget::LinkPlaced::Failed:
+        return false;
+    case ExtractTarget::LinkPlaced::LeadsOutside:
+        break;
+    }
     ExtractTarget::FileWriter out;
     return out.open(folder, relative, error) && out.write(bytes.constData(), bytes.size(), error)
         && out.commit(usualMode(), QDateTime::fromSecsSinceEpoch(e.modified), error);

@@ -1,6 +1,9 @@
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -105,6 +108,56 @@ AddRecord addAll(const QString& dir, const QStringList& expected, const QStringL
     return record;
 }
 
+
+// Python's zipfile writing the archive; link(name, target) stores a symbolic link entry.
+void linkZip(const QString& archive, const QString& body)
+{
+    const QString script = QStringLiteral(
+        "import sys, zipfile, stat\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "def link(name, target):\n"
+        "    info = zipfile.ZipInfo(name)\n"
+        "    info.create_system = 3\n"
+        "    info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+        "    z.writestr(info, target)\n")
+        + body + QStringLiteral("\nz.close()\n");
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}), 0);
+}
+
+// Each entry's result, in order: "ok" or the error.
+QStringList extractEach(const QString& archive, const QString& target)
+{
+    ZipArchive zip;
+    QString error;
+    if (!zip.OpenReadOnly(archive, &error))
+        return {error};
+    QStringList results;
+    for (int i = 0; i < zip.Files().Count(); ++i)
+        results << (zip.Files().Item(i).Extract(target, &error) ? QStringLiteral("ok") : error);
+    (void)zip.Close(&error);
+    return results;
+}
+
+// The folder a test's first start works in, when this process is that start (see
+// inAnotherStart); empty otherwise.
+QString firstStartFolder() { return qEnvironmentVariable("QUILLARO_TEST_FIRST_START"); }
+
+// Runs the current test row again in a new process that does only its first start, in the
+// folder given, with the same program home: nothing it kept in memory reaches this process.
+bool inAnotherStart(const QString& folder)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLARO_TEST_FIRST_START"), folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':')
+                 + QString::fromLatin1(QTest::currentDataTag())});
+    return child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit
+        && child.exitCode() == 0;
+}
+
 } // namespace
 
 class tst_ZipArchive : public QObject {
@@ -135,6 +188,8 @@ private slots:
     void extractFollowsNoLinkBelowTheTarget_data();
     void extractFollowsNoLinkBelowTheTarget();
     void linkEntriesStayInsideTheTarget();
+    void linksAnArchiveMadeLeadNoLaterRestore_data();
+    void linksAnArchiveMadeLeadNoLaterRestore();
     void damagedEntryLeavesTheFileItWouldReplace();
     void readingListsEveryEntryOfADamagedArchive();
     void infoZipArchivesComeBackWithTheirTimes_data();
@@ -776,6 +831,72 @@ void tst_ZipArchive::linkEntriesStayInsideTheTarget()
     QCOMPARE(readFile(target + QStringLiteral("/abs")), QByteArray("/etc/passwd"));
     QVERIFY(QDir(target + QStringLiteral("/sub")).isEmpty());
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/outside")));
+}
+
+void tst_ZipArchive::linksAnArchiveMadeLeadNoLaterRestore_data()
+{
+    // A link entry of a first archive, what it leads to, and whether it is made as a link; the
+    // second archive writes through it. The user's own Documents is a link to a folder elsewhere.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("pointee");
+    QTest::addColumn<bool>("madeAsLink");
+    QTest::addColumn<bool>("sameStart");
+    for (const bool same : {false, true}) {
+        const char* const when = same ? ", the same start" : ", a later start";
+        QTest::addRow("up out of the linked folder%s", when)
+            << QStringLiteral("Documents/up") << QStringLiteral("..") << false << same;
+        QTest::addRow("two levels up out of the linked folder%s", when)
+            << QStringLiteral("Documents/deep") << QStringLiteral("sub/../..") << false << same;
+        QTest::addRow("into the linked folder from the target%s", when)
+            << QStringLiteral("docs") << QStringLiteral("Documents") << false << same;
+        QTest::addRow("a link inside the linked folder%s", when)
+            << QStringLiteral("Documents/here") << QStringLiteral("sub") << true << same;
+        QTest::addRow("a link inside the target%s", when)
+            << QStringLiteral("real/l") << QStringLiteral("../real") << true << same;
+    }
+}
+
+void tst_ZipArchive::linksAnArchiveMadeLeadNoLaterRestore()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, pointee);
+    QFETCH(bool, madeAsLink);
+    QFETCH(bool, sameStart);
+    const bool firstStart = !firstStartFolder().isEmpty();
+    const QString dir = firstStart ? firstStartFolder() : freshFolder(QStringLiteral("planted"));
+    const QString target = dir + QStringLiteral("/target");
+    const QString docs = dir + QStringLiteral("/elsewhere/docs");
+    if (!firstStart) {
+        QVERIFY(QDir().mkpath(docs + QStringLiteral("/sub")));
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/real")));
+        QVERIFY(QFile::link(docs, target + QStringLiteral("/Documents")));
+        linkZip(dir + QStringLiteral("/first.zip"),
+                QStringLiteral("link('%1', '%2')").arg(link, pointee));
+        linkZip(dir + QStringLiteral("/second.zip"),
+                QStringLiteral("z.writestr('%1/escaped.txt', b'evil')\n"
+                               "z.writestr('Documents/letter.txt', b'dear')")
+                    .arg(link));
+    }
+    if (firstStart || sameStart)
+        QCOMPARE(extractEach(dir + QStringLiteral("/first.zip"), target),
+                 QStringList{QStringLiteral("ok")});
+    else
+        QVERIFY(inAnotherStart(dir));
+    if (firstStart)
+        return;
+    const QString placed = target + QLatin1Char('/') + link;
+    QCOMPARE(QFileInfo(placed).isSymLink(), madeAsLink);
+    if (!madeAsLink)
+        QCOMPARE(readFile(placed), pointee.toUtf8());
+    const QStringList results = extractEach(dir + QStringLiteral("/second.zip"), target);
+    QCOMPARE(results.size(), 2);
+    QVERIFY2(results.first().contains(QStringLiteral("not a folder")), qPrintable(results.first()));
+    // The user's own link still leads where the user wants.
+    QCOMPARE(results.last(), QStringLiteral("ok"));
+    QCOMPARE(readFile(docs + QStringLiteral("/letter.txt")), QByteArray("dear"));
+    QDirIterator it(dir, {QStringLiteral("escaped.txt")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
 }
 
 void tst_ZipArchive::damagedEntryLeavesTheFileItWouldReplace()
