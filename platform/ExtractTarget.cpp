@@ -363,43 +363,60 @@ LinkPlaced makeLink(const QString& folder, const QString& relative, const QStrin
     return LinkPlaced::Failed;
 }
 
+Target::~Target()
+{
+    if (m_parent >= 0)
+        ::close(m_parent);
+}
+
+int Target::parentOf(const QStringList& parts, QString* error)
+{
+    const QStringList parentParts = parts.mid(0, parts.size() - 1);
+    if (m_parent >= 0 && parentParts == m_parentParts)
+        return m_parent;
+    if (m_parent >= 0)
+        ::close(m_parent);
+    m_parent = openParent(m_folder, parts, true, error);
+    m_parentParts = m_parent >= 0 ? parentParts : QStringList();
+    return m_parent;
+}
+
 FileWriter::~FileWriter() { discard(); }
 
 void FileWriter::discard()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (m_dir >= 0 && !m_temp.isEmpty())
-        ::unlinkat(m_dir, m_temp.constData(), 0);
-    if (m_dir >= 0)
-        ::close(m_dir);
+    if (m_dir >= 0 && !m_written)
+        ::unlinkat(m_dir, (m_temp.isEmpty() ? m_name : m_temp).constData(), 0);
     m_fd = -1;
     m_dir = -1;
     m_temp.clear();
 }
 
-bool FileWriter::open(const QString& folder, const QString& relative, QString* error)
+bool FileWriter::open(Target& target, const QString& relative, QString* error)
 {
     discard();
     const QStringList parts = partsOf(relative);
-    m_dir = openParent(folder, parts, true, error);
-    if (m_dir < 0)
+    const int dir = target.parentOf(parts, error);
+    if (dir < 0)
         return false;
     m_name = QFile::encodeName(parts.last());
-    m_shown = folder + QLatin1Char('/') + relative;
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+    m_shown = target.folder() + QLatin1Char('/') + relative;
+    m_written = false;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    m_fd = ::openat(dir, m_name.constData(), flags, 0600);
+    for (int attempt = 0; attempt < 100 && m_fd < 0 && errno == EEXIST; ++attempt) {
         m_temp = "." + m_name.left(200) + ".part"
             + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        m_fd = ::openat(m_dir, m_temp.constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
+        m_fd = ::openat(dir, m_temp.constData(), flags, 0600);
     }
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        m_dir = dir;
         return true;
+    }
     const QString message = systemText(errno);
     m_temp.clear();
-    discard();
     return fail(error, QStringLiteral("cannot write ") + m_shown + QStringLiteral(": ") + message);
 }
 
@@ -431,8 +448,9 @@ bool FileWriter::commit(mode_t mode, const QDateTime& modified, QString* error)
     bool ok = ::fchmod(m_fd, mode) == 0 && (!modified.isValid() || ::futimens(m_fd, times) == 0);
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
-    if (ok && ::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) == 0) {
-        m_temp.clear();
+    if (ok && (m_temp.isEmpty()
+               || ::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) == 0)) {
+        m_written = true;
         discard();
         return true;
     }

@@ -32,8 +32,31 @@ enum class LinkPlaced { Made, LeadsOutside, Failed };
 [[nodiscard]] LinkPlaced makeLink(const QString& folder, const QString& relative,
                                   const QString& target, QString* error);
 
-// One file written beside its place and renamed into it at commit(), so a failure never leaves
-// half a file where a good one stood. An uncommitted file is removed when the writer goes.
+// The folder a restore writes below. The folder that took the last file is kept open, so that
+// the files of one folder walk its levels once: a folder the walk found safe stays that folder,
+// as nothing a restore writes can take the place of a folder.
+class Target
+{
+    Q_DISABLE_COPY(Target)
+public:
+    explicit Target(const QString& folder) : m_folder(folder) { }
+    ~Target();
+
+    [[nodiscard]] const QString& folder() const { return m_folder; }
+    // The open folder that holds the last part of relative, its missing levels created; -1 on
+    // failure. Owned by the target.
+    [[nodiscard]] int parentOf(const QStringList& parts, QString* error);
+
+private:
+    QString m_folder;
+    QStringList m_parentParts;
+    int m_parent = -1;
+};
+
+// One file written in its place. A file that was there is written beside and renamed over at
+// commit(), so a failure never leaves half a file where a good one stood; a new one is written
+// under its own name, removed again when it fails. An uncommitted file is removed when the
+// writer goes.
 class FileWriter
 {
     Q_DISABLE_COPY(FileWriter)
@@ -41,8 +64,8 @@ public:
     FileWriter() = default;
     ~FileWriter();
 
-    // Creates the missing folders on the way and the file beside its place (mode 0600).
-    [[nodiscard]] bool open(const QString& folder, const QString& relative, QString* error);
+    // Creates the missing folders on the way and the file (mode 0600 while it is written).
+    [[nodiscard]] bool open(Target& target, const QString& relative, QString* error);
     [[nodiscard]] bool write(const char* data, qint64 length, QString* error);
     // Gives the file its mode and modification time, then puts it in place.
     [[nodiscard]] bool commit(mode_t mode, const QDateTime& modified, QString* error);
@@ -50,10 +73,11 @@ public:
 private:
     void discard();
 
-    int m_dir = -1;
+    int m_dir = -1; // the target's
     int m_fd = -1;
     QByteArray m_name;
-    QByteArray m_temp;
+    QByteArray m_temp; // empty while the file is written under its own name
+    bool m_written = false;
     QString m_shown;
 };
 

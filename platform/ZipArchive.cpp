@@ -249,6 +249,10 @@ struct ZipArchive::Private {
     bool lastGrew = false;
     // Lives across parts: the files read ahead are added to whichever part comes next.
     std::unique_ptr<ZipReadAhead> readAhead;
+    // Where the last entries were extracted to, with its open folder, and the buffer they
+    // were read through: kept while the archive is open.
+    mutable std::unique_ptr<ExtractTarget::Target> extractTarget;
+    mutable std::vector<char> extractBuffer;
 
     [[nodiscard]] bool isOpen() const { return za || writer; }
     void readEntries();
@@ -278,10 +282,11 @@ struct ZipArchive::Private {
                                QString* error) const;
     [[nodiscard]] mode_t storedAttributes(zip_uint64_t index) const;
     [[nodiscard]] mode_t storedMode(zip_uint64_t index) const;
-    [[nodiscard]] bool writeFile(const LiveEntry& e, const QString& folder, const QString& relative,
-                                 mode_t mode, QString* error) const;
+    [[nodiscard]] ExtractTarget::Target& targetOf(const QString& folder) const;
+    [[nodiscard]] bool writeFile(const LiveEntry& e, ExtractTarget::Target& target,
+                                 const QString& relative, mode_t mode, QString* error) const;
     [[nodiscard]] bool readLinkTarget(const LiveEntry& e, QByteArray* target, QString* error) const;
-    [[nodiscard]] bool extractLink(const LiveEntry& e, const QString& folder,
+    [[nodiscard]] bool extractLink(const LiveEntry& e, ExtractTarget::Target& target,
                                    const QString& relative, QString* error) const;
 };
 
@@ -338,6 +343,7 @@ void ZipArchive::Private::reset()
     std::deque<LiveEntry>().swap(entries); // a part's entries are not kept for the next
     replacedCount = 0;
     positions = {};
+    extractTarget.reset();
 }
 
 zip_source_t* ZipArchive::Private::makeSource(const ZipSpool::Piece& piece, time_t modified)
@@ -423,7 +429,8 @@ bool ZipArchive::Private::addWritten(const QByteArray& name, DeflateBlocks::Feed
 bool ZipArchive::Private::copyOut(zip_file_t* zf, ExtractTarget::FileWriter& out,
                                   const QString& name, QString* error) const
 {
-    std::vector<char> buffer(kExtractChunk);
+    std::vector<char>& buffer = extractBuffer;
+    buffer.resize(kExtractChunk);
     for (;;) {
         const zip_int64_t got = zip_fread(zf, buffer.data(), buffer.size());
         if (got < 0)
@@ -439,12 +446,16 @@ bool ZipArchive::Private::copyOut(zip_file_t* zf, ExtractTarget::FileWriter& out
 
 namespace {
 
-// What a new file of the user gets: the mode that stands for "no mode stored".
+// What a new file of the user gets: the mode that stands for "no mode stored". The program
+// never changes its mask, so it is asked once.
 mode_t usualMode()
 {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
 
 } // namespace
@@ -466,12 +477,19 @@ mode_t ZipArchive::Private::storedMode(zip_uint64_t index) const
     return stored != 0 ? ((stored & 0777) | 0600) : usualMode();
 }
 
-bool ZipArchive::Private::writeFile(const LiveEntry& e, const QString& folder,
+ExtractTarget::Target& ZipArchive::Private::targetOf(const QString& folder) const
+{
+    if (!extractTarget || extractTarget->folder() != folder)
+        extractTarget = std::make_unique<ExtractTarget::Target>(folder);
+    return *extractTarget;
+}
+
+bool ZipArchive::Private::writeFile(const LiveEntry& e, ExtractTarget::Target& target,
                                     const QString& relative, mode_t mode, QString* error) const
 {
     const QString name = QString::fromUtf8(e.name);
     ExtractTarget::FileWriter out;
-    if (!out.open(folder, relative, error))
+    if (!out.open(target, relative, error))
         return false;
     zip_file_t* zf = zip_fopen_index(za, e.index, 0);
     if (!zf)
@@ -505,13 +523,13 @@ bool ZipArchive::Private::readLinkTarget(const LiveEntry& e, QByteArray* target,
 
 // A link is made where it really leads below the folder; else its target is written as a plain file of
 // the usual mode, never one writable by all as its stored mode would have it.
-bool ZipArchive::Private::extractLink(const LiveEntry& e, const QString& folder,
+bool ZipArchive::Private::extractLink(const LiveEntry& e, ExtractTarget::Target& target,
                                       const QString& relative, QString* error) const
 {
     QByteArray bytes;
     if (!readLinkTarget(e, &bytes, error))
         return false;
-    switch (ExtractTarget::makeLink(folder, relative, QFile::decodeName(bytes), error)) {
+    switch (ExtractTarget::makeLink(target.folder(), relative, QFile::decodeName(bytes), error)) {
     case ExtractTarget::LinkPlaced::Made:
         return true;
     case ExtractTarget::LinkPlaced::Failed:
@@ -520,7 +538,7 @@ bool ZipArchive::Private::extractLink(const LiveEntry& e, const QString& folder,
         break;
     }
     ExtractTarget::FileWriter out;
-    return out.open(folder, relative, error) && out.write(bytes.constData(), bytes.size(), error)
+    return out.open(target, relative, error) && out.write(bytes.constData(), bytes.size(), error)
         && out.commit(usualMode(), QDateTime::fromSecsSinceEpoch(e.modified), error);
 }
 
@@ -538,8 +556,8 @@ bool ZipArchive::Private::extract(qsizetype pos, const QString& folder, QString*
         return ExtractTarget::makeFolders(folder, relative, error);
     // A link's target is a short text; a longer entry is no link target, whatever it claims.
     if (S_ISLNK(storedAttributes(e.index)) && e.size < 4096)
-        return extractLink(e, folder, relative, error);
-    return writeFile(e, folder, relative, storedMode(e.index), error);
+        return extractLink(e, targetOf(folder), relative, error);
+    return writeFile(e, targetOf(folder), relative, storedMode(e.index), error);
 }
 
 bool ZipEntry::Extract(const QString& targetFolder, QString* error) const

@@ -75,11 +75,13 @@ for pattern in '*' 'report*.doc'; do
     "\"$pattern\"" "$seconds" "$rows"
 done
 
-# Four rounds side by side, the best time of each kept: other work on the machine shows in
-# single runs.
+# ROUNDS rounds (5) side by side, the order alternating, the medians kept: other work on the
+# machine shows in single runs.
+rounds=${ROUNDS:-5}
+median() { python3 -c 'import statistics, sys; print(statistics.median(map(float, sys.argv[1:])))' "$@"; }
 for set in files large; do
-  best_u=999999; best_q=999999; peak_u=0; peak_q=0
-  for round in 1 2 3 4; do
+  times_u=(); times_q=(); peak_u=0; peak_q=0
+  for (( round = 1; round <= rounds; round++ )); do
     rm -rf "$work/unzip" "$work/ours"
     mkdir "$work/unzip" "$work/ours"
     # Who goes first takes turns: the file system still works off the files deleted before.
@@ -93,10 +95,11 @@ for set in files large; do
     restore=$(sed -n 's/^restore \([0-9.]*\) s.*/\1/p' <<<"$out")
     read -r _ qm < <(tail -1 <<<"$out")
     diff -r "$work/unzip" "$work/ours" >/dev/null || { echo "restored files differ from unzip's" >&2; exit 1; }
-    best_u=$(python3 -c "print(min($best_u, $ut))"); best_q=$(python3 -c "print(min($best_q, $restore))")
+    times_u+=("$ut"); times_q+=("$restore")
     peak_u=$(( um > peak_u ? um : peak_u )); peak_q=$(( qm > peak_q ? qm : peak_q ))
   done
-  ratio=$(python3 -c "print('%.2f' % ($best_q / max($best_u, 0.01)))")
-  printf '%-6s unzip: %6.2f s %7d KiB | restore window: %6.2f s %7d KiB | ratio %s (best of 4)\n' \
-    "$set" "$best_u" "$peak_u" "$best_q" "$peak_q" "$ratio"
+  med_u=$(median "${times_u[@]}"); med_q=$(median "${times_q[@]}")
+  ratio=$(python3 -c "print('%.2f' % ($med_q / max($med_u, 0.01)))")
+  printf '%-6s unzip: %6.2f s %7d KiB | restore window: %6.2f s %7d KiB | ratio %s (median of %d, goal 1.2)\n' \
+    "$set" "$med_u" "$peak_u" "$med_q" "$peak_q" "$ratio" "$rounds"
 done

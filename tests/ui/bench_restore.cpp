@@ -1,6 +1,7 @@
 // Drives the real restore window offscreen for scripts/bench-restore.sh:
 //   bench_restore search FOLDER PATTERN     searches every archive of the folder
 //   bench_restore restore FOLDER TARGET     searches "*" and restores every row into TARGET
+// With BENCH_SHOWN=1 the window is shown first, as a person has it (on a real display).
 // Prints the seconds the search and the restore took inside the window, and the row count.
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QWindow>
 
 #include "Clock.h"
 #include "MessageBox.h"
@@ -52,6 +54,13 @@ int main(int argc, char** argv)
     context.archiveFolder = args[2];
     context.tempFolder = Paths::tempFolder();
     frmRestore w(context);
+    if (qEnvironmentVariable("BENCH_SHOWN") == QStringLiteral("1")) {
+        w.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(w.windowHandle() && w.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     const bool search = args[1] == QStringLiteral("search");
     w.txtFileSearch->setText(search ? args[3] : QStringLiteral("*"));
     const double searchSeconds = timed([&w] { w.cmdSearch_Click(); });
