@@ -103,6 +103,18 @@ bool IsArchiveFileName(const QString& fileName, const QString& profile, std::opt
     return rest.startsWith(QLatin1String(".zip")) && archiveTail(rest.mid(4));
 }
 
+bool IsUnfinishedArchiveFileName(const QString& fileName, const QString& profile)
+{
+    constexpr qsizetype kUnique = 6;
+    if (fileName.size() <= kUnique + 1 || fileName.at(fileName.size() - kUnique - 1) != QLatin1Char('.'))
+        return false;
+    for (const QChar c : QStringView(fileName).right(kUnique)) {
+        if (c.unicode() >= 128 || !c.isLetterOrNumber())
+            return false;
+    }
+    return IsArchiveFileName(fileName.chopped(kUnique + 1), profile);
+}
+
 int HighestArchivePart(const QStringList& fileNames, const QString& stem, bool encrypted)
 {
     const QString tail = encrypted ? QStringLiteral(".zip.cry") : QStringLiteral(".zip");

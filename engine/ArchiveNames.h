@@ -24,6 +24,10 @@ enum class ArchivePeriod { Daily = 0, Weekly = 1, Monthly = 2 };
 // an encrypted archive or an archive log has them.
 [[nodiscard]] bool IsArchiveFileName(const QString& fileName, const QString& profile,
                                      std::optional<ArchivePeriod> period = std::nullopt);
+// True for an archive or log of the profile still being written: its name (as above) followed
+// by "." and the six letters or digits of a temporary name. A run that ended before it finished
+// the file leaves it; no finished archive or log has such a name.
+[[nodiscard]] bool IsUnfinishedArchiveFileName(const QString& fileName, const QString& profile);
 // The highest part number among names that belong to the stem; 0 when none does.
 [[nodiscard]] int HighestArchivePart(const QStringList& fileNames, const QString& stem,
                                      bool encrypted);

@@ -48,13 +48,6 @@ QString sizesText(qint64 uncompressed, qint64 compressed)
 
 QString mb(double bytes, int decimals) { return QString::number(bytes / kMb, 'f', decimals); }
 
-// The mount point and serial number of the drive holding the folder; empty when none is ready.
-QString driveOf(const QString& folder)
-{
-    const DriveInfo drive = QueryDrive(folder);
-    return drive.ready ? drive.path + QLatin1Char(':') + QString::number(drive.serialNumber) : QString();
-}
-
 // What an entry takes in the archive file besides its data: the local header and the central
 // directory record, each with the stored name and a time-stamp field, and room for a ZIP64 field.
 double entryOverhead(const QString& storedName)
@@ -140,7 +133,11 @@ int ZipPass::highestPartAtDestination()
         names = m_host.cdRecorder()->rootFiles();
     } else {
         CreateDirectoryStruct(destFolder());
-        m_destinationDrive = driveOf(destFolder());
+        m_destinationDrive.take(destFolder());
+        // What a run of the profile that was killed while delivering left half-copied; the
+        // run's lock keeps any other run of it away.
+        DeleteOwnFiles(destFolder(), [this](const QString& name) { return IsUnfinishedArchiveFileName(name, m_options.profile); },
+                       0);
         // The profile name is taken literally: its "*", "?" or "[" never match another's archives.
         names = QDir(destFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
@@ -576,7 +573,7 @@ bool ZipPass::encryptPart()
 bool ZipPass::copyChecked(const QString& from, const QString& to)
 {
     SyncFileOps::Failure failure;
-    if (SyncFileOps::copyFile(from, to, &failure))
+    if (SyncFileOps::copyFile(from, to, &failure, SyncFileOps::Placing::Replace, SyncFileOps::temporaryNamedAfter(to)))
         return true;
     ReportError(label("Zip_Copy"), failure.number, failure.description);
     return false;
@@ -586,16 +583,16 @@ bool ZipPass::copyChecked(const QString& from, const QString& to)
 // replaced: when its name was taken meanwhile, the part takes the next free number.
 bool ZipPass::copyPartToDestination()
 {
-    if (driveOf(destFolder()) != m_destinationDrive) {
-        ReportError(label("Zip_Copy"), ErrNo::DeviceIO,
-                    QStringLiteral("the destination is no longer on the drive the run started on: ") + destFolder());
+    if (!m_destinationDrive.holds(destFolder(), true)) {
+        ReportError(label("Zip_Copy"), ErrNo::DeviceIO, RunDrive::leftText(destFolder()));
         return false;
     }
     for (;;) {
         const bool ours = g_sZipDest == m_appendedTo || m_tally.writtenThisRun.contains(g_sZipDest);
         SyncFileOps::Failure failure;
         if (SyncFileOps::copyFile(g_sZipTemp, g_sZipDest, &failure,
-                                  ours ? SyncFileOps::Placing::Replace : SyncFileOps::Placing::NoReplace))
+                                  ours ? SyncFileOps::Placing::Replace : SyncFileOps::Placing::NoReplace,
+                                  SyncFileOps::temporaryNamedAfter(g_sZipDest)))
             return true;
         if (!failure.nameTaken) {
             ReportError(label("Zip_Copy"), failure.number, failure.description);

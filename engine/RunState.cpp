@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "ArchiveNames.h"
 #include "CdRecorder.h"
 #include "Clock.h"
 #include "Events.h"
@@ -84,7 +85,11 @@ void DeleteOwnFiles(const QString& folder, const std::function<bool(const QStrin
 void DeleteWorkingFiles(const QString& tempFolder, const QString& profile)
 {
     // The registry export's name is every profile's: the run that writes it deletes it itself.
-    DeleteOwnFiles(tempFolder, [&](const QString& name) { return IsArchiveFileName(name, profile); }, 0);
+    DeleteOwnFiles(tempFolder,
+                   [&](const QString& name) {
+                       return IsArchiveFileName(name, profile) || IsUnfinishedArchiveFileName(name, profile);
+                   },
+                   0);
 }
 
 void DeleteWorkingFiles(const RunOptions& options) { DeleteWorkingFiles(options.pathTemp, options.profile); }
@@ -128,6 +133,15 @@ void PumpEvents()
     DoEvents();
 }
 
+bool TakeRunLock(RunLock& lock, int waitMs)
+{
+    const bool held = lock.tryAcquire(waitMs);
+    const QString blocked = lock.takeBlockedPath();
+    if (!blocked.isEmpty())
+        ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::PathFileAccess, blocked);
+    return held;
+}
+
 void ClearWorkingFilesAtLoad(const QString& tempFolder, const QString& destination, const QString& profile)
 {
     RunLock lock(profile);
@@ -142,8 +156,10 @@ void ClearWorkingFilesAtLoad(const QString& tempFolder, const QString& destinati
         WriteErrorLog(QStringLiteral("working files not cleared:"), tempFolder, why);
         return;
     }
-    if (SettingsKeys::validProfileName(profile) && lock.tryAcquire())
-        DeleteWorkingFiles(tempFolder, profile);
+    // Finished parts wait for the run, which knows whether they were delivered.
+    if (SettingsKeys::validProfileName(profile) && TakeRunLock(lock))
+        DeleteOwnFiles(tempFolder, [&](const QString& name) { return IsUnfinishedArchiveFileName(name, profile); },
+                       0);
 }
 
 qint32 GetAttributes(const QString& Path, FileAttributes::FileStat* stat)

@@ -24,6 +24,8 @@ struct RunTally
     bool programEnds = false;
     // A part could not be delivered: its working files stay in the temp folder.
     bool keepWorkingFiles = false;
+    // The destination's drive went away: the run writes nothing more and fails.
+    bool destinationLost = false;
     // Files this run wrote at the destination; the clean-up of old archives spares them.
     QSet<QString> writtenThisRun;
 
@@ -66,12 +68,17 @@ void NoteLeftOut(RunTally& tally, const QString& label, int number, const QStrin
 // that were last written more than days ago, sparing those of keep; failures are reported.
 void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,
                     const QSet<QString>& keep = {});
-// Deletes the working files a run of the profile leaves in its temp folder, and nothing else:
-// never another profile's, nor a file of the user that merely holds "_BackUp_".
+// Deletes the working files a run of the profile leaves in its temp folder (its parts, logs and
+// archives it did not finish writing), and nothing else: never another profile's, nor a file of
+// the user that merely holds "_BackUp_".
 void DeleteWorkingFiles(const QString& tempFolder, const QString& profile);
 void DeleteWorkingFiles(const RunOptions& options);
-// The clean-up a load of the profile does: only the profile's own working files go, and not
-// while a run of it is using them, nor where a finished archive could lie (logged).
+// Takes the profile's run lock (RunLock::tryAcquire); what stood at the lock's path instead of a
+// lock file is named in the error log.
+[[nodiscard]] bool TakeRunLock(RunLock& lock, int waitMs = 0);
+// The clean-up a load of the profile does, with the folders the run will use: only the archives
+// of the profile that a run left unfinished go, never a finished part or log, and not while a
+// run of it is using them, nor where the destination could lie (logged).
 void ClearWorkingFilesAtLoad(const QString& tempFolder, const QString& destination, const QString& profile);
 // The same with the profile's lock of the run that follows the load: taken here when it is
 // free, and kept, so that no other run comes between the clean-up and the run.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include "QEV_ErrorLog.h"
 #include "RawFileNames.h"
@@ -305,8 +307,19 @@ std::optional<QList<FolderEntry>> listFolder(const QString& folder, Failure* fai
 
 bool isTemporaryName(const QString& name) { return name.startsWith(QLatin1String(kTemporaryPrefix)); }
 
+QString temporaryNamedAfter(const QString& target)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    if (QFile::encodeName(QFileInfo(target).fileName()).size() + 7 > NAME_MAX)
+        return {};
+    QString name = target + QLatin1Char('.');
+    for (int i = 0; i < 6; ++i)
+        name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+    return name;
+}
+
 std::optional<qint64> copyFile(const QString& source, const QString& target, Failure* failure,
-                               Placing placing)
+                               Placing placing, const QString& temporary)
 {
     const QString what = QStringLiteral("Cannot copy ") + source + QStringLiteral(" to ") + target;
     // Non-blocking, so that a file that became a FIFO since the listing cannot hang the run.
@@ -331,7 +344,7 @@ std::optional<qint64> copyFile(const QString& source, const QString& target, Fai
         }
         placing = Placing::Replace;
     }
-    const QByteArray tmpName = QFile::encodeName(temporaryBeside(target));
+    const QByteArray tmpName = QFile::encodeName(temporary.isEmpty() ? temporaryBeside(target) : temporary);
     Fd tmp{::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (tmp.fd < 0) {
         fail(failure, what, errno);

@@ -53,8 +53,14 @@ enum class Placing {
 // modification time. Gives the bytes copied. NoReplace never puts the copy over a file that
 // took the name meanwhile, atomically where the file system allows; InPlaceWhenNew writes a
 // target that is not there yet directly.
+// temporary names the file beside the target the copy is written to first; by default one
+// that folder listings of the synchronisation pass over.
 [[nodiscard]] std::optional<qint64> copyFile(const QString& source, const QString& target,
-                                             Failure* failure, Placing placing = Placing::Replace);
+                                             Failure* failure, Placing placing = Placing::Replace,
+                                             const QString& temporary = {});
+// A name for a copy under way that tells what it will be: the target's own name, "." and six
+// letters or digits; empty where that would be too long for a file name.
+[[nodiscard]] QString temporaryNamedAfter(const QString& target);
 
 // Whether the name is that of a copy under way (or left by a crash) beside its target.
 [[nodiscard]] bool isTemporaryName(const QString& name);

@@ -333,7 +333,7 @@ void chooseWriter(Controls& c, CdRecorder& cd)
     }
     const int devices = cd.busy() ? 0 : int(cd.deviceEntries(false).size());
     if (devices == 0) {
-        MsgBox(QStringLiteral("There are no compatible CDR drives reported.\nSome older CDR drives are not currently supported."),
+        MsgBox(cd.noWriterText(),
                MsgButtons::Ok, MsgIcon::Information, AppName);
         c.setCheck("chkUseCDRecorder", 0);
         return;
@@ -462,7 +462,7 @@ QString namedProfile(const QString& wanted, const QString& start)
     return match < 0 ? QString() : names.at(match);
 }
 
-StoredRun load(const QString& profile, CdRecorder& cd, RunLock& lock)
+StoredRun load(const QString& profile, CdRecorder& cd)
 {
     Controls c(profile);
     c.loadUserKey(QStringLiteral("chkSound"));
@@ -476,7 +476,6 @@ StoredRun load(const QString& profile, CdRecorder& cd, RunLock& lock)
     for (const QString& key : ProfileLoad::userKeys())
         c.loadUserKey(key);
     chooseWriter(c, cd);
-    ClearWorkingFilesAtLoad(c.text("txtPathTemp"), c.text("txtPathBackUp"), profile, lock);
     StoredRun run;
     run.options = runOptions(profile, c, std::move(sources));
     run.options.sourcesCutShort = cutShort;
@@ -484,6 +483,11 @@ StoredRun load(const QString& profile, CdRecorder& cd, RunLock& lock)
     run.cdDevice = c.cdDevice();
     run.cdSpeed = c.cdSpeed();
     return run;
+}
+
+void clearWorkingFiles(const StoredRun& run, RunLock& lock)
+{
+    ClearWorkingFilesAtLoad(run.options.pathTemp, run.options.pathBackUp, run.options.profile, lock);
 }
 
 } // namespace StoredRuns

@@ -25,9 +25,12 @@ namespace StoredRuns {
 // profile); empty when none matches.
 [[nodiscard]] QString namedProfile(const QString& wanted, const QString& start);
 
-// Loads the profile as the window's load does, with its reports, the pattern lists and its
-// clean-up of the profile's working files; the clean-up takes the run's lock when it is free and
-// keeps it for the run. The writer of a profile in CD mode is chosen on cd.
-[[nodiscard]] StoredRun load(const QString& profile, CdRecorder& cd, RunLock& lock);
+// Loads the profile as the window's load does, with its reports and the pattern lists. The
+// writer of a profile in CD mode is chosen on cd.
+[[nodiscard]] StoredRun load(const QString& profile, CdRecorder& cd);
+// The load's clean-up of the profile's working files, judged against the folders the run will
+// use (its destination as /dir: set it); takes the run's lock when it is free and keeps it for
+// the run.
+void clearWorkingFiles(const StoredRun& run, RunLock& lock);
 
 } // namespace StoredRuns

@@ -67,6 +67,34 @@ private slots:
         QCOMPARE(IsArchiveFileName(name, profile), own);
     }
 
+    // An archive or log not yet written whole carries the six letters of a temporary name; a
+    // finished part or log, a user's file or another profile's archive does not count.
+    void unfinishedNames_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("unfinished");
+        QTest::newRow("working archive") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_d20030115.zip.a1B2c3") << true;
+        QTest::newRow("working part") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_w20033__2.zip.QxYz09") << true;
+        QTest::newRow("finished part") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_d20030115__1.zip") << false;
+        QTest::newRow("finished log") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_d20030115.zip.log") << false;
+        QTest::newRow("another profile's") << QStringLiteral("Standard") << QStringLiteral("Other_BackUp_d20030115.zip.a1B2c3") << false;
+        QTest::newRow("five letters") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_d20030115.zip.a1B2c") << false;
+        QTest::newRow("seven letters") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_d20030115.zip.a1B2c3d") << false;
+        QTest::newRow("not a letter") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_d20030115.zip.a1B-c3") << false;
+        QTest::newRow("log being copied") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_d20030115.zip.cry.log.a1B2c3") << true;
+        QTest::newRow("after another ending") << QStringLiteral("Standard") << QStringLiteral("Standard_BackUp_d20030115.zip.bak.a1B2c3") << false;
+        QTest::newRow("a user's file") << QStringLiteral("Taxes") << QStringLiteral("Taxes_BackUp_2019.xlsx.a1B2c3") << false;
+    }
+
+    void unfinishedNames()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, name);
+        QFETCH(bool, unfinished);
+        QCOMPARE(IsUnfinishedArchiveFileName(name, profile), unfinished);
+    }
+
     void weekOneHoldsTheFirstOfJanuary()
     {
         QCOMPARE(ArchiveWeekNumber(QDate(2005, 1, 1)), 1); // a Saturday

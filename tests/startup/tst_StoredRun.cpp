@@ -221,10 +221,11 @@ Outcome tst_StoredRun::stored(const QString& profile, const QString& dir)
     } else {
         CdRecorder cd;
         RunLock lock(name);
-        StoredRun run = StoredRuns::load(name, cd, lock);
+        StoredRun run = StoredRuns::load(name, cd);
         QString folder;
         if (!dir.isNull() && DirSwitchFolder(dir, &folder))
             run.options.pathBackUp = ProfileLoad::withoutTrailingSlash(folder);
+        StoredRuns::clearWorkingFiles(run, lock);
         outcome.options = describe(run.options) + describeLists();
         outcome.writer = cd.writer().currentAddress();
     }
