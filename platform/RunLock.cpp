@@ -38,11 +38,14 @@ public:
     bool isHeld() const { return m_fd >= 0; }
     // Why the lock cannot be taken at all, or empty while it may be.
     QString failure() const { return m_failure; }
+    const QString& blocked() const { return m_blocked; }
 
     bool tryOnce()
     {
         if (m_fd >= 0)
             return true;
+        if (m_kind == Kind::LockFile)
+            moveAsideOfOther();
         const int fd = openLock();
         if (fd < 0)
             return false;
@@ -83,6 +86,33 @@ private:
         return fd;
     }
 
+    // Something that is no lock file at the lock's path (a folder, a link, a pipe) is never
+    // opened, followed or removed: the lock is the file of that name with "~" added, which every
+    // run of the same build finds alike.
+    void moveAsideOfOther()
+    {
+        struct stat st = {};
+        while (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            m_blocked += (m_blocked.isEmpty() ? QString() : QStringLiteral("; "))
+                         + QStringLiteral("the lock ") + m_path + QStringLiteral(" is ") + kindOf(st.st_mode)
+                         + QStringLiteral(", not a lock file: it is left as it is");
+            m_path += QLatin1Char('~');
+        }
+    }
+
+    static QString kindOf(mode_t mode)
+    {
+        if (S_ISDIR(mode))
+            return QStringLiteral("a folder");
+        if (S_ISLNK(mode))
+            return QStringLiteral("a symbolic link");
+        if (S_ISFIFO(mode))
+            return QStringLiteral("a named pipe");
+        if (S_ISSOCK(mode))
+            return QStringLiteral("a socket");
+        return QStringLiteral("a device");
+    }
+
     // A holder removes the file before letting go: a file opened just before that is no
     // longer the lock, and whoever locked it tries again.
     static bool stillNamed(int fd, const QByteArray& path)
@@ -114,6 +144,7 @@ private:
 
     QString m_path;
     Kind m_kind;
+    QString m_blocked; // what stood at the lock's path instead of a lock file
     int m_fd = -1;
     QString m_failure;
 };
@@ -168,6 +199,13 @@ bool RunLock::tryAcquire(int waitMs)
         return true;
     makeLockFolder();
     return m_lock->tryFor(waitMs);
+}
+
+QString RunLock::takeBlockedPath()
+{
+    const QString text = m_lock->blocked().mid(m_told);
+    m_told = m_lock->blocked().size();
+    return text;
 }
 
 DriveLock::DriveLock(const QString& address)

@@ -23,9 +23,13 @@ public:
     // True when this object now holds the profile's lock; false when another process still
     // holds it after waitMs.
     [[nodiscard]] bool tryAcquire(int waitMs = 0);
+    // What stood at the lock's path instead of a lock file, so that the lock was taken beside
+    // it; each time only what was not told before, empty when nothing was found.
+    [[nodiscard]] QString takeBlockedPath();
 
 private:
     std::unique_ptr<FileLock> m_lock;
+    qsizetype m_told = 0;
 };
 
 // Keeps two runs from writing one disc drive at once, whichever process, user or home starts

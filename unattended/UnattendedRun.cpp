@@ -14,8 +14,10 @@
 #include "QEV_PlaySound.h"
 #include "Quillaro_BackupRun.h"
 #include "RunLock.h"
+#include "RunState.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "StopSignals.h"
 #include "StoredRun.h"
 #include "Switches.h"
 #include "TaskScheduler.h"
@@ -43,15 +45,29 @@ int refuseBusyProfile(const QString& profile)
     return 1;
 }
 
-// The lock is the load's when its clean-up found it free; else the run waits for it here.
-int runProfile(const StoredRun& stored, CdRecorder& cd, RunLock& lock)
+// The system or the user asked the program to end: the run stops as the Stop command stops it.
+void stopBySignal(int signal)
 {
-    if (!lock.tryAcquire(RunLock::kBriefHoldMs))
+    ReportError(mainLabel(), ErrNo::InvalidCall,
+                StopSignals::name(signal)
+                    + QStringLiteral(" received: the run stops as by the Stop command, its working files are "
+                                     "removed and what it did not deliver stays marked for the next backup"));
+    g_bCancelBackUp = true;
+}
+
+// The lock is the load's when its clean-up found it free; else the run waits for it here.
+int runProfile(const StoredRun& stored, CdRecorder& cd, RunLock& lock, const StopSignals& stops)
+{
+    if (stops.received())
+        return 1;
+    if (!TakeRunLock(lock, RunLock::kBriefHoldMs))
         return refuseBusyProfile(stored.options.profile);
     const FileAttributes::RunSnapshot attributes;
     UnattendedRunHost host(stored.options, stored.sound, cd);
     BackupRun run(stored.options, host);
     const RunOutcome outcome = run.cmdBackUpNow();
+    if (stops.received())
+        return 1;
     return host.exitCode() < 0 ? RunExitCode(outcome) : host.exitCode();
 }
 
@@ -110,6 +126,7 @@ int RunUnattended(const QStringList& arguments)
 {
     // A run nobody listens to starts the audio system only for a sound or a phrase it is asked for.
     DeferSoundAndSpeech();
+    const StopSignals stops(stopBySignal);
     if (!PrepareStart(true))
         return 1;
     RecordStart();
@@ -126,7 +143,7 @@ int RunUnattended(const QStringList& arguments)
                               + QStringLiteral("\"; no run took place"));
     CdRecorder cd;
     RunLock lock(profile);
-    StoredRun stored = StoredRuns::load(profile, cd, lock);
+    StoredRun stored = StoredRuns::load(profile, cd);
     const QString dir = SwitchValueOf(arguments, QStringLiteral("/dir:"));
     if (!dir.isNull()) {
         QString folder;
@@ -135,8 +152,9 @@ int RunUnattended(const QStringList& arguments)
                                   + QStringLiteral("\"; no run took place"));
         stored.options.pathBackUp = ProfileLoad::withoutTrailingSlash(folder);
     }
+    StoredRuns::clearWorkingFiles(stored, lock);
     RecordTaskRun();
-    const int exitCode = runProfile(stored, cd, lock);
+    const int exitCode = runProfile(stored, cd, lock, stops);
     Release_TTS();
     return exitCode;
 }

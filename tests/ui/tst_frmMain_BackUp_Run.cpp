@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <csignal>
+
 #include "Clock.h"
 #include "FormControls.h"
 #include "Globals.h"
@@ -19,6 +21,7 @@
 #include "QEV_Language.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "StopSignals.h"
 #include "ProfileFixture.h"
 #include "TestSupport.h"
 #include "frmMain_BackUp.h"
@@ -132,26 +135,32 @@ private slots:
         QCOMPARE(w.lblDriveInfo(4)->text(), LangText(14));
     }
 
-    // Closing the window or Exit during a run stops the run; the window closes once the run
-    // has unwound, and the close saves what a close saves.
+    // Closing the window, Exit or a signal that asks the program to end (a shutdown's SIGTERM)
+    // during a run stops the run; the window closes once the run has unwound, and the close
+    // saves what a close saves.
     void closeDuringARunWaitsForItsEnd_data()
     {
-        QTest::addColumn<bool>("viaExit");
-        QTest::newRow("close box") << false;
-        QTest::newRow("exit command") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close box") << QStringLiteral("close");
+        QTest::newRow("exit command") << QStringLiteral("exit");
+        QTest::newRow("SIGTERM") << QStringLiteral("signal");
     }
     void closeDuringARunWaitsForItsEnd()
     {
-        QFETCH(bool, viaExit);
+        QFETCH(QString, how);
         const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
         frmMain_BackUp w;
         prepare(w, dest, Paths::tempFolder());
         w.show();
+        const StopSignals stops([&w](int signal) { w.stopBySignal(StopSignals::name(signal)); });
         bool activeWhenAsked = false;
         bool openAfterAsking = false;
         QTimer::singleShot(0, &w, [&] {
             activeWhenAsked = w.isRunActive();
-            viaExit ? w.mnuExit_Click() : (void)w.close();
+            if (how == QStringLiteral("signal"))
+                ::raise(SIGTERM);
+            else
+                how == QStringLiteral("exit") ? w.mnuExit_Click() : (void)w.close();
             openAfterAsking = w.isVisible();
         });
         start(w);
@@ -160,6 +169,7 @@ private slots:
         QVERIFY(!w.isVisible());
         QVERIFY(!w.isRunActive());
         QCOMPARE(w.runExitCode(), 1); // stopped, not completed
+        QCOMPARE(stops.received(), how == QStringLiteral("signal") ? SIGTERM : 0);
         QCOMPARE(SettingsStore::getValue(SettingsKeys::profileScope(QStringLiteral("Standard")),
                                          QStringLiteral("Settings"), QStringLiteral("txtPathBackUp"),
                                          QString()),

@@ -75,6 +75,9 @@ public:
     [[nodiscard]] RunOptions runOptions();
     // The Stop command: the running run stops at its next test.
     void cmdCancelBackUp_Click();
+    // The system or the user asked the program to end (SIGTERM and the like): a run stops as
+    // by Stop, and the window closes once it has unwound, as it closes after it now.
+    void stopBySignal(const QString& signalName);
     // Refreshes the destination panel; true when the destination can be used.
     bool Update_Media();
     [[nodiscard]] bool isRunActive() const { return m_runActive; }

@@ -340,7 +340,7 @@ void frmMain_BackUp::cmdBackUpNow()
     if (m_runActive)
         return;
     RunLock lock(cmbProfiles->currentText());
-    if (!lock.tryAcquire(RunLock::kBriefHoldMs)) {
+    if (!TakeRunLock(lock, RunLock::kBriefHoldMs)) {
         refuseBusyProfile();
         return;
     }
@@ -381,6 +381,18 @@ QString frmMain_BackUp::shorten_path(const QString& TmpStr, int NewPathLen)
 }
 
 void frmMain_BackUp::cmdCancelBackUp_Click() { g_bCancelBackUp = true; }
+
+void frmMain_BackUp::stopBySignal(const QString& signalName)
+{
+    ReportError(FormularLabel("Form_Unload", "frmMain_BackUp"), ErrNo::InvalidCall,
+                signalName
+                    + (m_runActive ? QStringLiteral(" received: the run stops as by the Stop command and the program ends")
+                                   : QStringLiteral(" received: the program ends")));
+    if (m_runActive)
+        deferUntilRunEnds(PendingClose::Close);
+    else
+        close();
+}
 
 bool frmMain_BackUp::Update_Media()
 {
