@@ -477,13 +477,15 @@ BackupRun::Next BackupRun::walk()
         showElapsed();
         DoEvents();
         DoEvents();
-        if (g_bCancelBackUp || m_tally.programEnds)
+        if (g_bCancelBackUp || m_tally.programEnds || m_tally.destinationLost)
             break;
         progress = qMin(100.0, progress + step);
         m_host.setProgress(1, int(progress));
     }
     if (m_tally.programEnds)
         return Next::FinalCleanUp;
+    if (m_tally.destinationLost)
+        return Next::AfterStep;
     if (g_bCancelBackUp) {
         m_tally.worsen(RunOutcome::Cancelled);
         return Next::AfterStep;
@@ -643,7 +645,7 @@ void BackupRun::processEntry(const QString& entry)
         m_host.setProgress(2, int(progress));
         showElapsed();
         PumpEvents();
-        if (g_bCancelBackUp || m_tally.programEnds)
+        if (g_bCancelBackUp || m_tally.programEnds || m_tally.destinationLost)
             return;
     }
 }

@@ -58,8 +58,22 @@ bool CopyPass::waitForRoom(double bytes)
         if (!AskForNewMedium(m_host, m_tally))
             return false;
         (void)m_host.updateMedia();
+        m_drive = {};
     }
     return true;
+}
+
+// Nothing is written once the destination's drive went away, not even a folder.
+bool CopyPass::onDestinationDrive()
+{
+    if (!m_drive.isTaken())
+        m_drive.take(m_options.pathBackUp);
+    if (m_drive.holds(m_options.pathBackUp))
+        return true;
+    ReportError(FormularLabel("Copy_Now", "frmMain_BackUp"), ErrNo::DeviceIO, RunDrive::leftText(m_options.pathBackUp));
+    m_tally.destinationLost = true;
+    m_tally.worsen(RunOutcome::Failed);
+    return false;
 }
 
 void CopyPass::Copy_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat)
@@ -72,7 +86,7 @@ void CopyPass::Copy_Now(const QString& file, bool archiveBit, const FileAttribut
         copyToCd(file, bytes, archiveBit);
         return;
     }
-    if (!waitForRoom(bytes))
+    if (!waitForRoom(bytes) || !onDestinationDrive())
         return;
     const QString target = targetOf(file, m_options.pathBackUp, m_options.inclSubDirStruct);
     makeFolderOf(target);
@@ -82,7 +96,9 @@ void CopyPass::Copy_Now(const QString& file, bool archiveBit, const FileAttribut
     SyncFileOps::Failure failure;
     if (!SyncFileOps::copyFile(file, target, &failure, SyncFileOps::Placing::InPlaceWhenNew)) {
         m_folderThere.clear();
-        notCopied(file, failure);
+        // A copy that failed because the drive went away under it says so.
+        if (onDestinationDrive())
+            notCopied(file, failure);
         return;
     }
     m_tally.writtenThisRun.insert(target);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "DriveInfo.h"
 #include "FileAttributes.h"
 #include "RunOptions.h"
 #include "RunState.h"
@@ -36,6 +37,7 @@ public:
 
 private:
     bool waitForRoom(double bytes);
+    bool onDestinationDrive();
     void copyToCd(const QString& file, double bytes, bool archiveBit);
     void count(const QString& file, double bytes);
     void measureRoomAfter(double bytes);
@@ -48,5 +50,6 @@ private:
     QStringList m_copiedToClear; // copied, archive attribute not yet cleared
     std::unique_ptr<CdImageRun> m_cdImage;
     QString m_folderThere; // the target folder of the last file copied
+    RunDrive m_drive;      // the destination's drive, taken at the first copy
     int m_copiedUnmeasured = 0; // files copied since the free space was last measured
 };

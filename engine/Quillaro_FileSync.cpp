@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "Clock.h"
+#include "DriveInfo.h"
 #include "Events.h"
 #include "Globals.h"
 #include "MessageBox.h"
@@ -134,6 +135,9 @@ class SyncPass
 public:
     SyncPass(const SyncOptions& options, SyncSink& sink) : m_options(options), m_sink(sink) {}
 
+    // The drives both folders are on now: the pass writes to no other.
+    void takeDrives(const QString& source, const QString& destination);
+
     [[nodiscard]] bool refuse(const QString& source, const QString& destination, bool tree,
                               const char* procedure);
     void syncFiles(const QString& source, const QString& destination);
@@ -151,6 +155,7 @@ private:
     void copyFolder(const QString& source, const QString& destination, const Listing& entries);
     void copyFolderAt(const QString& source, const QString& destination);
     void copyOne(const QString& from, const QString& to, const char* procedure);
+    [[nodiscard]] bool onItsDrive(const QString& target, const char* procedure);
     void startLine(const QString& source, const QString& destination);
     void report(const char* procedure, const Failure& failure);
     void reportUndecodable(const char* procedure, const QString& folder, const Listing& entries,
@@ -163,6 +168,14 @@ private:
     const SyncOptions& m_options;
     SyncSink& m_sink;
     SyncResult m_result;
+    struct Side
+    {
+        QString root;
+        RunDrive drive;
+    };
+    Side m_source;
+    Side m_destination;
+    bool m_driveLost = false; // a folder's drive went away: the pass goes no further
     QString m_elapsed; // the seconds last shown, read from the clock at m_elapsedReadAt
     qint64 m_elapsedReadAt = 0;
 };
@@ -180,6 +193,29 @@ bool SyncPass::refuse(const QString& source, const QString& destination, bool tr
     ReportError(ModulLabel(procedure, kModule), ErrNo::InvalidCall, text);
     MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, AppName);
     return true;
+}
+
+void SyncPass::takeDrives(const QString& source, const QString& destination)
+{
+    m_source = {withSlash(source), {}};
+    m_source.drive.take(source);
+    m_destination = {withSlash(destination), {}};
+    m_destination.drive.take(destination);
+}
+
+// The target is written only while the folder it lies in is still on the drive it was on.
+bool SyncPass::onItsDrive(const QString& target, const char* procedure)
+{
+    if (m_driveLost)
+        return false;
+    // The destination first: the source may lie below it.
+    const Side& side = target.startsWith(m_destination.root) ? m_destination : m_source;
+    const QString folder = side.root.size() > 1 ? side.root.chopped(1) : side.root;
+    if (side.drive.holds(folder))
+        return true;
+    m_driveLost = true;
+    report(procedure, {RunDrive::leftText(folder), ErrNo::DeviceIO});
+    return false;
 }
 
 void SyncPass::syncFiles(const QString& source, const QString& destination)
@@ -298,6 +334,8 @@ bool SyncPass::syncSubfolder(const QString& source, const QString& destination, 
 void SyncPass::copyFolder(const QString& source, const QString& destination, const Listing& entries)
 {
     Failure failure;
+    if (!onItsDrive(destination, "Sync_Folders"))
+        return;
     if (!SyncFileOps::makeFolder(destination, &failure)) {
         report("Sync_Folders", failure);
         return;
@@ -329,9 +367,13 @@ void SyncPass::copyFolderAt(const QString& source, const QString& destination)
 void SyncPass::copyOne(const QString& from, const QString& to, const char* procedure)
 {
     Failure failure;
+    if (!onItsDrive(to, procedure))
+        return;
     const auto bytes = SyncFileOps::copyFile(from, to, &failure);
     if (!bytes) {
-        report(procedure, failure);
+        // A copy that failed because the drive went away under it says so.
+        if (onItsDrive(to, procedure))
+            report(procedure, failure);
         return;
     }
     ++m_result.copied;
@@ -386,7 +428,7 @@ void SyncPass::showElapsed()
 bool SyncPass::pumpAndCancelled()
 {
     pump();
-    return m_sink.cancelRequested();
+    return m_driveLost || m_sink.cancelRequested();
 }
 
 } // namespace
@@ -414,6 +456,7 @@ SyncResult Sync_Folders(const QString& source, const QString& destination,
                         const SyncOptions& options, SyncSink& sink)
 {
     SyncPass pass(options, sink);
+    pass.takeDrives(source, destination);
     if (!pass.refuse(source, destination, true, "Sync_Folders"))
         pass.syncTree(source, destination);
     return pass.result();
@@ -423,6 +466,7 @@ SyncResult Sync_Files(const QString& source, const QString& destination, const S
                       SyncSink& sink)
 {
     SyncPass pass(options, sink);
+    pass.takeDrives(source, destination);
     if (!pass.refuse(source, destination, false, "Sync_Files"))
         pass.syncFiles(source, destination);
     return pass.result();

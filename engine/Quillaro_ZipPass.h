@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "DriveInfo.h"
 #include "FileAttributes.h"
 #include "PackedPaths.h"
 #include "RunOptions.h"
@@ -123,5 +124,5 @@ private:
     // The archive at the destination this run appends to: the one name it may replace.
     QString m_appendedTo;
     QString m_appendSource; // the earlier part fetched to be appended to, as the log names it
-    QString m_destinationDrive; // the drive the destination was on when the run began
+    RunDrive m_destinationDrive; // the drive the destination was on when the run began
 };

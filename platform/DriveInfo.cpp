@@ -199,3 +199,41 @@ bool IsNetworkPath(const QString& path)
     const QStorageInfo storage(folder);
     return storage.isValid() && isNetworkType(storage.fileSystemType());
 }
+
+namespace {
+
+bool deviceOf(const QString& folder, quint64* device)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    *device = quint64(st.st_dev);
+    return true;
+}
+
+QString mediumOf(const QString& folder)
+{
+    const DriveInfo drive = QueryDrive(folder);
+    return drive.ready ? drive.path + QLatin1Char(':') + QString::number(drive.serialNumber) : QString();
+}
+
+} // namespace
+
+void RunDrive::take(const QString& folder)
+{
+    m_taken = deviceOf(folder, &m_device);
+    m_medium = m_taken ? mediumOf(folder) : QString();
+}
+
+bool RunDrive::holds(const QString& folder, bool thorough) const
+{
+    quint64 device = 0;
+    if (!m_taken || !deviceOf(folder, &device) || device != m_device)
+        return false;
+    return !thorough || mediumOf(folder) == m_medium;
+}
+
+QString RunDrive::leftText(const QString& folder)
+{
+    return QStringLiteral("the destination is no longer on the drive the run started on: ") + folder;
+}

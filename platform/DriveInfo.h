@@ -29,3 +29,24 @@ struct DriveInfo
 [[nodiscard]] double DriveFreeBytes(const QString& path);
 // True when path lies on a network file system.
 [[nodiscard]] bool IsNetworkPath(const QString& path);
+
+// The drive a run writes a folder to, as it was when the run began (or took a new medium). A
+// drive that went away leaves its mount point bare on the drive below: a run writes nothing
+// there. Looking costs one stat, so it is done before each write.
+class RunDrive
+{
+public:
+    // Takes the drive the folder is on now; none when the folder is not there.
+    void take(const QString& folder);
+    [[nodiscard]] bool isTaken() const { return m_taken; }
+    // True while the folder is on the drive taken: the same device and, when thorough, the same
+    // medium (mount point and serial number).
+    [[nodiscard]] bool holds(const QString& folder, bool thorough = false) const;
+    // The error-log text for a folder that is no longer on the drive taken.
+    [[nodiscard]] static QString leftText(const QString& folder);
+
+private:
+    bool m_taken = false;
+    quint64 m_device = 0;
+    QString m_medium;
+};

@@ -1425,6 +1425,44 @@ private slots:
             QVERIFY2(copied.size() > 1000 && copied.size() < 1207, qPrintable(QString::number(copied.size())));
     }
 
+    // A destination whose drive goes away (its mount point then lies bare on another drive,
+    // here: the path turns to a folder on another file system) takes no more files nor folders:
+    // the run fails at once, and only the files copied before are cleared.
+    void copyWhoseDriveGoesAwayWritesNoMore()
+    {
+        struct stat here = {};
+        struct stat shm = {};
+        if (::stat(QFile::encodeName(m_dest).constData(), &here) != 0 || ::stat("/dev/shm", &shm) != 0
+            || here.st_dev == shm.st_dev)
+            QSKIP("no second file system to stand for the bare mount point");
+        QTemporaryDir bare(QStringLiteral("/dev/shm/quillaro-bare-XXXXXX"));
+        QVERIFY(bare.isValid());
+        for (int i = 0; i < 40; ++i)
+            TestSupport::writeFile(m_src + QStringLiteral("/many/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        const QString mount = TestSupport::freshFolder(QStringLiteral("mount")) + QStringLiteral("/drive");
+        QVERIFY(QFile::link(m_dest, mount));
+        RunOptions o = options();
+        o.mode = BackupMode::FileCopy;
+        o.inclSubDirStruct = true;
+        o.resetArchiveBit = true;
+        o.pathBackUp = mount;
+        o.sources = {{m_src + QStringLiteral("/many/*.*"), true}};
+        RecordingHost host;
+        int added = 0;
+        bool relinked = true;
+        host.onFileAdded = [&] {
+            if (++added == 10)
+                relinked = QFile::remove(mount) && QFile::link(bare.path(), mount);
+        };
+        QCOMPARE(run(o, host), RunOutcome::Failed);
+        QVERIFY(relinked);
+        QCOMPARE(TestSupport::readTree(bare.path()).keys(), QStringList());
+        QCOMPARE(TestSupport::readTree(m_dest).size(), 10);
+        QCOMPARE(host.cleared.size(), 10);
+        const QByteArray said = QByteArray("no longer on the drive the run started on: ").append(QFile::encodeName(mount));
+        QVERIFY(TestSupport::readFile(ErrorLogPath()).contains(said));
+    }
+
     void failedCopyIsNotCountedAndKeepsItsAttribute()
     {
         QVERIFY(QDir().mkpath(m_dest + QStringLiteral("/a.txt"))); // a folder stands in the way

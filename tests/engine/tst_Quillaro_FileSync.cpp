@@ -415,6 +415,41 @@ private slots:
         QCOMPARE(TestSupport::readTree(m_destination), expectedDestination);
     }
 
+    // A destination whose drive goes away lies bare on another drive (here: the path turns to
+    // a folder on another file system): the sync writes neither file nor folder there and fails.
+    void syncWhoseDriveGoesAwayWritesNoMore()
+    {
+        m_source = TestSupport::freshFolder(QStringLiteral("gone-src"));
+        const QString real = TestSupport::freshFolder(QStringLiteral("gone-dst"));
+        struct stat here = {};
+        struct stat shm = {};
+        if (::stat(QFile::encodeName(real).constData(), &here) != 0 || ::stat("/dev/shm", &shm) != 0
+            || here.st_dev == shm.st_dev)
+            QSKIP("no second file system to stand for the bare mount point");
+        QTemporaryDir bare(QStringLiteral("/dev/shm/quillaro-bare-XXXXXX"));
+        QVERIFY(bare.isValid());
+        Tree source;
+        for (int i = 0; i < 30; ++i)
+            source.insert(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        source.insert(QStringLiteral("sub/inner.txt"), "y");
+        TestSupport::makeTree(m_source, source);
+        m_destination = TestSupport::freshFolder(QStringLiteral("gone-mount")) + QStringLiteral("/drive");
+        QVERIFY(QFile::link(real, m_destination));
+        int lines = 0;
+        bool relinked = true;
+        m_sink.stopAt = [&](const QString&) {
+            if (++lines == 8)
+                relinked = QFile::remove(m_destination) && QFile::link(bare.path(), m_destination);
+            return false;
+        };
+        const SyncResult result = Sync_Folders(m_source, m_destination, m_options, m_sink);
+        QVERIFY(relinked);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(TestSupport::readTree(bare.path()).keys(), QStringList());
+        QVERIFY(result.copied > 0 && result.copied < 31);
+        QVERIFY(m_sink.lines.join(QLatin1Char('\n')).contains(QStringLiteral("no longer on the drive the run started on")));
+    }
+
     void readOnlyTargetIsReplacedAndTimeKept()
     {
         freshPair({{QStringLiteral("a.txt"), "new", 10, false},
