@@ -61,6 +61,15 @@ QStringList CdRecorder::deviceEntries(bool rescan)
     return entries;
 }
 
+QString CdRecorder::noWriterText() const
+{
+    const QString module = m_writer.moduleError();
+    if (module.isEmpty())
+        return QStringLiteral("There are no compatible CDR drives reported.\nSome older CDR drives are not currently supported.");
+    ReportError(KlassenmodulLabel("deviceEntries", "CdRecorder"), ErrNo::FileNotFound, module);
+    return QStringLiteral("No disc can be written: ") + module;
+}
+
 bool CdRecorder::selectDevice(int index)
 {
     // The drive that is writing stays where it is, whatever else is chosen meanwhile.

@@ -28,6 +28,9 @@ public:
     // scanned again only when rescan is true; pseudo-drives come from the "Drives" setting of
     // the "CD Writer" section and QUILLARO_CD_DRIVES, addresses separated by ";".
     [[nodiscard]] QStringList deviceEntries(bool rescan);
+    // What a load says when deviceEntries() found no writer: that the CD writing module cannot
+    // be loaded (its file and why, also in the error log), or that no drive was reported.
+    [[nodiscard]] QString noWriterText() const;
     // Makes the device at that list position current; CdDeviceIndex is -1 when refused.
     bool selectDevice(int index);
     // The speed factors offered for a maximum speed, highest first; none for 0 or less.

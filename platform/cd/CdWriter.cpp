@@ -233,3 +233,5 @@ QString CdWriter::errorData() const
 {
     return d->session ? d->session->errorData() : d->loadError;
 }
+
+QString CdWriter::moduleError() const { return d->loadError; }

@@ -79,6 +79,8 @@ public:
     // Completes the written session so that it is the disc's current one.
     bool afterWriteStep();
     [[nodiscard]] QString errorData() const;
+    // Why the CD writing module could not be loaded; empty when it was, or was not tried yet.
+    [[nodiscard]] QString moduleError() const;
 
 signals:
     void preparingToWrite();

@@ -85,6 +85,38 @@ private slots:
         QVERIFY(!QFileInfo::exists(disc));
     }
 
+    // A module missing or cut short (a copy that broke off) is never mapped: a load says that
+    // no disc can be written, naming the module's file and why, rather than that no drive is
+    // there, and the error log says the same.
+    void aCdModuleThatCannotBeLoadedIsNamed_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << false << QStringLiteral("No such file or directory");
+        QTest::newRow("cut short") << true << QStringLiteral("file too short");
+    }
+    void aCdModuleThatCannotBeLoadedIsNamed()
+    {
+        QFETCH(bool, present);
+        QFETCH(QString, reason);
+        const QByteArray whole = TestSupport::readFile(Modules::path(QStringLiteral("cd")));
+        QVERIFY(whole.size() > 4096);
+        const QString folder = TestSupport::freshFolder(QStringLiteral("damaged-modules"));
+        const QString file = folder + QStringLiteral("/libquillaro_cd.so");
+        if (present)
+            TestSupport::writeFile(file, whole.left(whole.size() / 2));
+        Modules::setFolder(folder);
+        const QString disc = TestSupport::freshFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
+        Rig rig(QStringLiteral("stdio:") + disc);
+        const QString text = rig.recorder.noWriterText();
+        Modules::setFolder({});
+        QVERIFY(rig.entries.isEmpty());
+        QVERIFY2(text.contains(file + QStringLiteral(" cannot be loaded: ")) && text.contains(reason), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("no compatible CDR drives")));
+        QVERIFY2(errorLog().contains(file) && errorLog().contains(reason), qPrintable(errorLog()));
+        QVERIFY(!QFileInfo::exists(disc));
+    }
+
     void sessionsAreAddedAndKeepTheEarlierOnes()
     {
         const QString root = TestSupport::freshFolder(QStringLiteral("src"));

@@ -126,7 +126,7 @@ void frmMain_BackUp::LoadDriveCombo()
     if (cboDevices->count() > 0)
         cboDevices->setCurrentIndex(0);
     else
-        MsgBox(QStringLiteral("There are no compatible CDR drives reported.\nSome older CDR drives are not currently supported."),
+        MsgBox(m_cdRecorder->noWriterText(),
                MsgButtons::Ok, MsgIcon::Information, AppName);
     DoEvents();
 }
