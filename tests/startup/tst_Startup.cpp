@@ -88,8 +88,14 @@ private slots:
 
 
         QCOMPARE(first.state(), QProcess::Running);
+        // A shutdown's SIGTERM closes the window as the user would.
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(log().contains(QStringLiteral("SIGTERM received: the program ends")), qPrintable(log()));
+        QVERIFY(settings().contains(QStringLiteral("txtPathBackUp="))); // saved as a close saves
+        // The later tests begin with no profile settings, as a first start leaves them.
+        QVERIFY(QFile::remove(Paths::baseFolder() + QStringLiteral("/settings.ini")));
         const QString printed = QString::fromLocal8Bit(first.readAllStandardError());
         QVERIFY2(!printed.contains(QStringLiteral("PulseAudio")), qPrintable(printed));
         QVERIFY(!audioSystemStarted());
@@ -162,6 +168,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << QByteArray() << QStringLiteral("No such file or directory");
         QTest::newRow("no library") << QByteArray("not a library") << QStringLiteral("file too short");
+        // A copy that broke off: mapped as it is, it would kill the program at its first call.
+        const QByteArray whole = TestSupport::readFile(QFileInfo(QStringLiteral(QUILLARO_BINARY)).path()
+                                                       + QStringLiteral("/../lib/quillaro/libquillaro_window.so"));
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << QStringLiteral("file too short");
     }
     void aMissingWindowModuleFailsTheStart()
     {
@@ -505,6 +515,122 @@ private slots:
         QCOMPARE(runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + dest}, &err), 0);
         QCOMPARE(QDir(dest).entryList({QStringLiteral("*.zip")}, QDir::Files).size(), 1);
         QCOMPARE(QDir(locks).entryList(QDir::Files), QStringList());
+    }
+
+    // A run pointed at its own temp folder is refused, and the load before it takes nothing
+    // from that folder: every earlier archive and log there stays, finished or not.
+    void tempFolderGivenAsDestinationKeepsEveryArchive()
+    {
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        const QString temp = TestSupport::freshFolder(QStringLiteral("temp-and-dest"));
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        const TestSupport::Tree history{{QStringLiteral("Standard_BackUp_d20200101.zip"), "old part"},
+                                        {QStringLiteral("Standard_BackUp_d20200101.zip.log"), "old log"},
+                                        {QStringLiteral("Standard_BackUp_d20200102__1.zip"), "old part 2"},
+                                        {QStringLiteral("Standard_BackUp_d20200103.zip.Ab12Cd"), "left by a crash"}};
+        TestSupport::makeTree(temp, history);
+        writeStandard({{QStringLiteral("txtPathTemp"), temp}, {QStringLiteral("txtPathBackUp"), QStringLiteral("/nowhere")}},
+                      {{src + QStringLiteral("/*.*"), true}});
+        QString err;
+        QCOMPARE(runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + temp}, &err), 1);
+        QCOMPARE(TestSupport::readTree(temp), history);
+    }
+
+    // A run killed outright leaves the archive it was writing; the next run of the profile takes
+    // it away, and nothing of another profile or of the user.
+    void archiveAKilledRunLeftIsTakenAwayByTheNextRun()
+    {
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
+        const QString temp = TestSupport::freshFolder(QStringLiteral("temp"));
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        const TestSupport::Tree others{{QStringLiteral("Other_BackUp_d20200103.zip.Ab12Cd"), "another profile's"},
+                                       {QStringLiteral("Standard_BackUp_notes.txt.Ab12Cd"), "the user's"},
+                                       {QStringLiteral("Standard_BackUp_d20200103.zip.bak.Ab12Cd"), "no archive"}};
+        TestSupport::makeTree(temp, others);
+        TestSupport::writeFile(temp + QStringLiteral("/Standard_BackUp_d20200103.zip.Ab12Cd"), QByteArray(4096, 'x'));
+        TestSupport::writeFile(temp + QStringLiteral("/Standard_BackUp_d20200104__3.zip.zZ09aa"), QByteArray(4096, 'y'));
+        writeStandard({{QStringLiteral("txtPathTemp"), temp}}, {{src + QStringLiteral("/*.*"), true}});
+        QString err;
+        QCOMPARE(runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + dest}, &err), 0);
+        QCOMPARE(TestSupport::readTree(temp), others);
+        QCOMPARE(QDir(dest).entryList({QStringLiteral("Standard_BackUp_*.zip")}, QDir::Files).size(), 1);
+    }
+
+    // The signals of a shutdown, a service stop, a lost terminal and Ctrl+C end the run as Stop
+    // does: exit code 1, one line in the error log, nothing delivered, no working file left, and
+    // the files still marked, so that the next run takes them.
+    void signalEndsTheRunAsStopDoes_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void signalEndsTheRunAsStopDoes()
+    {
+        QFETCH(int, signal);
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
+        const QString pidFile = TestSupport::freshFolder(QStringLiteral("before")) + QStringLiteral("/pid");
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        writeStandard({{QStringLiteral("chkRunBefore"), QStringLiteral("1")},
+                       {QStringLiteral("txtPathBefore"), QStringLiteral("/bin/sh")},
+                       {QStringLiteral("txtCommandlineBefore"),
+                        QStringLiteral("-c \"echo $$ > ") + pidFile + QStringLiteral("; exec sleep 60\"")}},
+                      {{src + QStringLiteral("/*.*"), true}});
+        const QString logBefore = log();
+        QProcess run;
+        startProgram(run, {QStringLiteral("/run"), QStringLiteral("/dir:") + dest});
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(pidFile).endsWith('\n'), 30000);
+        ::kill(pid_t(run.processId()), signal);
+        QVERIFY(run.waitForFinished(30000));
+        ::kill(TestSupport::readFile(pidFile).trimmed().toInt(), SIGKILL);
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 1);
+        const QString added = log().mid(logBefore.size());
+        QCOMPARE(added.count(QStringLiteral(" received: the run stops as by the Stop command")), 1);
+        QVERIFY2(added.contains(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(" received")), qPrintable(added));
+        QCOMPARE(TestSupport::readTree(dest).keys(), QStringList());
+        QCOMPARE(TestSupport::readTree(Paths::tempFolder()).keys(), QStringList());
+        writeStandard({{QStringLiteral("chkAppendArchive"), QStringLiteral("0")}}, {{src + QStringLiteral("/*.*"), true}});
+        QString err;
+        QCOMPARE(runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + dest}, &err), 0);
+        QCOMPARE(QDir(dest).entryList({QStringLiteral("Standard_BackUp_*.zip")}, QDir::Files).size(), 1);
+    }
+
+    // Only a live run's lock makes a profile busy: a folder or a link at the lock's path is
+    // named in the error log and left as it is, and the run takes its lock beside it.
+    void somethingElseAtTheLockPathIsNamedAndPassedBy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << QStringLiteral("a folder");
+        QTest::newRow("link") << QStringLiteral("a symbolic link");
+    }
+    void somethingElseAtTheLockPathIsNamedAndPassedBy()
+    {
+        QFETCH(QString, kind);
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
+        const QString target = TestSupport::freshFolder(QStringLiteral("link-target")) + QStringLiteral("/mine.txt");
+        TestSupport::writeFile(target, "the user's");
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        writeStandard({}, {{src + QStringLiteral("/*.*"), true}});
+        const QString locks = Paths::baseFolder() + QStringLiteral("/locks");
+        QDir(locks).removeRecursively();
+        QVERIFY(QDir().mkpath(locks));
+        const QString path = locks + QLatin1Char('/')
+                             + QString::fromLatin1(QCryptographicHash::hash("standard", QCryptographicHash::Sha1).toHex())
+                             + QStringLiteral(".lock");
+        QVERIFY(kind == QStringLiteral("a folder") ? QDir().mkdir(path) : QFile::link(target, path));
+        QString err;
+        for (int run = 0; run < 2; ++run)
+            QCOMPARE(runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + dest}, &err), 0);
+        QVERIFY2(log().contains(QStringLiteral("the lock ") + path + QStringLiteral(" is ") + kind), qPrintable(log()));
+        QCOMPARE(QFileInfo(path).isSymLink() || QFileInfo(path).isDir(), true);
+        QCOMPARE(TestSupport::readFile(target), QByteArray("the user's"));
+        QDir(locks).removeRecursively();
+        QFile::remove(path);
     }
 
     // A run that finds every file backed up before ends as completed, adds nothing to the
