@@ -43,8 +43,8 @@ QString moduleFolder()
 
 QString shortText(qint64 size, const char* what, quint64 end)
 {
-    return QStringLiteral("file too short: ") + QString::number(size) + QStringLiteral(" bytes, ")
-           + QString::fromLatin1(what) + QStringLiteral(" ends at byte ") + QString::number(end);
+    return QStringLiteral("file too short: ") + QString::number(size) + QStringLiteral(" bytes, but ")
+           + QString::number(end) + QStringLiteral(" are needed for ") + QString::fromLatin1(what);
 }
 
 // Why the loader must not map the file; empty when it may. A file cut short (a copy that broke

@@ -1430,12 +1430,10 @@ private slots:
     // the run fails at once, and only the files copied before are cleared.
     void copyWhoseDriveGoesAwayWritesNoMore()
     {
-        struct stat here = {};
-        struct stat shm = {};
-        if (::stat(QFile::encodeName(m_dest).constData(), &here) != 0 || ::stat("/dev/shm", &shm) != 0
-            || here.st_dev == shm.st_dev)
+        const QString other = TestSupport::otherFileSystem(m_dest);
+        if (other.isEmpty())
             QSKIP("no second file system to stand for the bare mount point");
-        QTemporaryDir bare(QStringLiteral("/dev/shm/quillaro-bare-XXXXXX"));
+        QTemporaryDir bare(other + QStringLiteral("/quillaro-bare-XXXXXX"));
         QVERIFY(bare.isValid());
         for (int i = 0; i < 40; ++i)
             TestSupport::writeFile(m_src + QStringLiteral("/many/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");

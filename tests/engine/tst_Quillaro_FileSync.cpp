@@ -421,12 +421,10 @@ private slots:
     {
         m_source = TestSupport::freshFolder(QStringLiteral("gone-src"));
         const QString real = TestSupport::freshFolder(QStringLiteral("gone-dst"));
-        struct stat here = {};
-        struct stat shm = {};
-        if (::stat(QFile::encodeName(real).constData(), &here) != 0 || ::stat("/dev/shm", &shm) != 0
-            || here.st_dev == shm.st_dev)
+        const QString other = TestSupport::otherFileSystem(real);
+        if (other.isEmpty())
             QSKIP("no second file system to stand for the bare mount point");
-        QTemporaryDir bare(QStringLiteral("/dev/shm/quillaro-bare-XXXXXX"));
+        QTemporaryDir bare(other + QStringLiteral("/quillaro-bare-XXXXXX"));
         QVERIFY(bare.isValid());
         Tree source;
         for (int i = 0; i < 30; ++i)

@@ -679,7 +679,8 @@ void tst_Quillaro_Sub::workingFilesAreClearedOnlyWhereSafe()
     const QString dest = freshFolder(QStringLiteral("dest"));
     const QString temp = freshFolder(QStringLiteral("temp"));
     writeFile(dest + QStringLiteral("/Standard_BackUp_d20200101.zip"), "archive");
-    writeFile(temp + QStringLiteral("/Standard_BackUp_d20200101.zip"), "working copy");
+    writeFile(temp + QStringLiteral("/Standard_BackUp_d20200101.zip.Ab12Cd"), "working copy");
+    writeFile(temp + QStringLiteral("/Standard_BackUp_d20200102.zip"), "finished, not yet delivered");
     writeFile(temp + QStringLiteral("/keep.txt"), "other");
     const QString scope = profileScope("Standard");
     SettingsStore::saveValue(scope, kSettings, QStringLiteral("txtPathBackUp"), dest);
@@ -694,7 +695,9 @@ void tst_Quillaro_Sub::workingFilesAreClearedOnlyWhereSafe()
     SettingsStore::saveValue(scope, kSettings, QStringLiteral("txtPathTemp"),
                              temp + QLatin1Char('/'));
     start();
-    QVERIFY(!QFile::exists(temp + QStringLiteral("/Standard_BackUp_d20200101.zip")));
+    QVERIFY(!QFile::exists(temp + QStringLiteral("/Standard_BackUp_d20200101.zip.Ab12Cd")));
+    // A finished part is the run's to judge, which knows where it delivers.
+    QVERIFY(QFile::exists(temp + QStringLiteral("/Standard_BackUp_d20200102.zip")));
     QVERIFY(QFile::exists(temp + QStringLiteral("/keep.txt")));
     QVERIFY(QFile::exists(dest + QStringLiteral("/Standard_BackUp_d20200101.zip")));
 }
@@ -702,8 +705,10 @@ void tst_Quillaro_Sub::workingFilesAreClearedOnlyWhereSafe()
 void tst_Quillaro_Sub::loadClearsOnlyItsOwnIdleProfilesWorkingFiles()
 {
     const QString temp = freshFolder(QStringLiteral("temp"));
-    const QString own = temp + QStringLiteral("/Standard_BackUp_d20200101__2.zip.log");
+    const QString own = temp + QStringLiteral("/Standard_BackUp_d20200101__2.zip.Xy12Ab");
     const QStringList others = {temp + QStringLiteral("/Taxes_BackUp_2019.xlsx"),
+                                temp + QStringLiteral("/Standard_BackUp_d20200101__2.zip.log"),
+                                temp + QStringLiteral("/Office_BackUp_d20200101__1.zip.Xy12Ab"),
                                 temp + QStringLiteral("/Office_BackUp_d20200101__1.zip"),
                                 temp + QStringLiteral("/Standard_BackUp_notes.txt"),
                                 temp + QStringLiteral("/_BackUp_temp.zip")};

@@ -60,6 +60,16 @@ private:
         QString error;
         QVERIFY(ProfileFile::write(ProfileFile::path(QStringLiteral("Standard")), rows, &error));
     }
+    // "Standard" backing up src, whose program before the run writes its process number to
+    // pidFile and then waits a minute, as long as the run waits for it.
+    static void writeStandardWaitingBefore(const QString& src, const QString& pidFile)
+    {
+        writeStandard({{QStringLiteral("chkRunBefore"), QStringLiteral("1")},
+                       {QStringLiteral("txtPathBefore"), QStringLiteral("/bin/sh")},
+                       {QStringLiteral("txtCommandlineBefore"),
+                        QStringLiteral("-c \"echo $$ > ") + pidFile + QStringLiteral("; exec sleep 60\"")}},
+                      {{src + QStringLiteral("/*.*"), true}});
+    }
     static QString log() { return QString::fromUtf8(TestSupport::readFile(Paths::commonFolder() + QStringLiteral("/error.log"))); }
     static QString settings() { return QString::fromUtf8(TestSupport::readFile(Paths::baseFolder() + QStringLiteral("/settings.ini"))); }
     // Where the audio system keeps its client state once it was started: here no sound server
@@ -494,11 +504,7 @@ private slots:
         const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
         const QString pidFile = TestSupport::freshFolder(QStringLiteral("before")) + QStringLiteral("/pid");
         TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
-        writeStandard({{QStringLiteral("chkRunBefore"), QStringLiteral("1")},
-                       {QStringLiteral("txtPathBefore"), QStringLiteral("/bin/sh")},
-                       {QStringLiteral("txtCommandlineBefore"),
-                        QStringLiteral("-c \"echo $$ > ") + pidFile + QStringLiteral("; exec sleep 60\"")}},
-                      {{src + QStringLiteral("/*.*"), true}});
+        writeStandardWaitingBefore(src, pidFile);
         QProcess first;
         startProgram(first, {QStringLiteral("/run"), QStringLiteral("/dir:") + dest});
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(pidFile).endsWith('\n'), 30000);
@@ -574,11 +580,7 @@ private slots:
         const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
         const QString pidFile = TestSupport::freshFolder(QStringLiteral("before")) + QStringLiteral("/pid");
         TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
-        writeStandard({{QStringLiteral("chkRunBefore"), QStringLiteral("1")},
-                       {QStringLiteral("txtPathBefore"), QStringLiteral("/bin/sh")},
-                       {QStringLiteral("txtCommandlineBefore"),
-                        QStringLiteral("-c \"echo $$ > ") + pidFile + QStringLiteral("; exec sleep 60\"")}},
-                      {{src + QStringLiteral("/*.*"), true}});
+        writeStandardWaitingBefore(src, pidFile);
         const QString logBefore = log();
         QProcess run;
         startProgram(run, {QStringLiteral("/run"), QStringLiteral("/dir:") + dest});

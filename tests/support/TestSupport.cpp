@@ -70,6 +70,16 @@ Tree readTree(const QString& root)
     return tree;
 }
 
+QString otherFileSystem(const QString& near)
+{
+    struct stat here = {};
+    struct stat shm = {};
+    if (::stat(QFile::encodeName(near).constData(), &here) != 0 || ::stat("/dev/shm", &shm) != 0
+        || here.st_dev == shm.st_dev)
+        return {};
+    return QStringLiteral("/dev/shm");
+}
+
 QByteArray noise(int bytes, quint32 seed)
 {
     QByteArray data(bytes, Qt::Uninitialized);

@@ -27,6 +27,10 @@ void writeFile(const QString& path, const QByteArray& content);
 void writeRawFile(const QByteArray& folder, const QByteArray& name, const QByteArray& content);
 [[nodiscard]] QByteArray readFile(const QString& path);
 
+// A folder on a file system other than the one holding near (a tmpfs), to stand for the drive
+// below a mount point whose drive went away; empty when the machine has none.
+[[nodiscard]] QString otherFileSystem(const QString& near);
+
 // Bytes that barely pack, the same for the same seed.
 [[nodiscard]] QByteArray noise(int bytes, quint32 seed);
 
