@@ -97,7 +97,6 @@ ZipPass::ZipPass(const RunOptions& options, RunHost& host, RunTally& tally)
     , m_tally(tally)
     , m_oZip(std::make_unique<ZipArchive>())
 {
-    m_oZip->setSpoolFolder(tempFolder());
 }
 
 ZipPass::~ZipPass() { closeAll(); }

@@ -1,7 +1,6 @@
 #include "ZipArchive.h"
 
 #include <sys/stat.h>
-#include <deque>
 #include <vector>
 
 #include <zip.h>
@@ -9,13 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 
 #include "ExtractTarget.h"
-#include "Paths.h"
 #include "ZipReadAhead.h"
-#include "ZipSpool.h"
+#include "ZipCheck.h"
 #include "ZipWriter.h"
 
 namespace {
@@ -94,89 +91,6 @@ qint64 entryTime(zip_t* za, zip_uint64_t index, time_t dosTime)
     return static_cast<qint32>(seconds);
 }
 
-// The exact time of the file beside the DOS time, as Info-ZIP writes it, so that a restore
-// gives back the second the file had.
-void setExtendedTimestamp(zip_t* za, zip_uint64_t index, time_t modified)
-{
-    const auto t = static_cast<quint32>(modified);
-    const zip_uint8_t field[5] = {1, static_cast<zip_uint8_t>(t), static_cast<zip_uint8_t>(t >> 8),
-                                  static_cast<zip_uint8_t>(t >> 16),
-                                  static_cast<zip_uint8_t>(t >> 24)};
-    (void)zip_file_extra_field_set(za, index, kExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, field,
-                                   sizeof field, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
-}
-
-// Hands a spooled, already compressed file to libzip, which then copies it unchanged.
-struct SpoolSource {
-    const ZipSpool* spool = nullptr;
-    ZipSpool::Piece piece;
-    time_t modified = 0;
-    qint64 position = 0;
-    zip_error_t error{};
-};
-
-zip_int64_t statSpool(SpoolSource* s, void* data, zip_uint64_t length)
-{
-    auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &s->error);
-    if (!st)
-        return -1;
-    zip_stat_init(st);
-    st->valid
-        = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
-    st->size = static_cast<zip_uint64_t>(s->piece.size);
-    st->comp_size = static_cast<zip_uint64_t>(s->piece.compressedSize);
-    st->comp_method = s->piece.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
-    st->crc = s->piece.crc;
-    st->mtime = s->modified;
-    return sizeof(zip_stat_t);
-}
-
-zip_int64_t readSpool(SpoolSource* s, void* data, zip_uint64_t length)
-{
-    const qint64 left = s->piece.compressedSize - s->position;
-    const qint64 wanted
-        = qMin<qint64>(left, static_cast<qint64>(qMin<zip_uint64_t>(length, 1u << 30)));
-    if (wanted <= 0)
-        return 0;
-    const qint64 got
-        = s->spool->read(s->piece.offset + s->position, static_cast<char*>(data), wanted);
-    if (got < 0) {
-        zip_error_set(&s->error, ZIP_ER_READ, errno);
-        return -1;
-    }
-    s->position += got;
-    return got;
-}
-
-zip_int64_t spoolCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd)
-{
-    auto* s = static_cast<SpoolSource*>(state);
-    switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-        s->position = 0;
-        return 0;
-    case ZIP_SOURCE_READ:
-        return readSpool(s, data, length);
-    case ZIP_SOURCE_CLOSE:
-        return 0;
-    case ZIP_SOURCE_STAT:
-        return statSpool(s, data, length);
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&s->error, data, length);
-    case ZIP_SOURCE_FREE:
-        zip_error_fini(&s->error);
-        delete s;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              -1);
-    default:
-        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
-
 // Refuses a file, before any of it is written, when what it may take exceeds the room; tells
 // whether the file had grown beyond what was read of it by the time its end was read.
 class RoomFeed final : public DeflateBlocks::Feed {
@@ -218,33 +132,27 @@ private:
 
 } // namespace
 
-// The archive's live entries in order; libzip keeps deleted ones counted until the close.
+// An entry of an archive read with libzip.
 struct LiveEntry {
     QByteArray name; // UTF-8
     qint64 modified = 0; // seconds since the epoch
     qint64 size = 0;
     qint64 compressedSize = 0;
     zip_uint64_t index = 0;
-    bool onDisk = false;
-    bool replaced = false; // left the live list; its slot goes at the next compaction
 };
 
 struct ZipArchive::Private {
+    // An archive opened to read, or the one whose entries an archive being added to adopted,
+    // read only when one of them is extracted.
     zip_t* za = nullptr;
     QString path;
     QString comment;
     bool changed = false;
-    QString spoolFolder;
-    std::unique_ptr<ZipSpool> spool;     // an archive opened to be added to
-    std::unique_ptr<ZipWriter> writer;   // a new archive
+    // The archive added to: a new one, or one opened with its entries adopted. It keeps a few
+    // numbers an entry, however many there are.
+    std::unique_ptr<ZipWriter> writer;
     DeflateBlocks::Compressor compressor; // for files read on this thread
-    // Of an archive opened to be added to (a new one's entries are the writer's). Grows
-    // without copying what it holds. A replaced entry only is marked, so that replacing costs
-    // the same in a part of ten entries and of a hundred thousand; the marked slots are
-    // dropped at once when an entry is asked for by its place.
-    std::deque<LiveEntry> entries;
-    qsizetype replacedCount = 0;
-    QHash<QByteArray, qsizetype> positions; // slot by UTF-8 name, sharing the entries' bytes
+    std::vector<LiveEntry> entries; // of an archive opened to read
     ZipAddProblem addProblem = ZipAddProblem::None;
     bool lastGrew = false;
     // Lives across parts: the files read ahead are added to whichever part comes next.
@@ -256,28 +164,14 @@ struct ZipArchive::Private {
 
     [[nodiscard]] bool isOpen() const { return za || writer; }
     void readEntries();
-    void reindex();
     [[nodiscard]] qsizetype liveCount() const
     {
-        return writer ? qsizetype(writer->count()) : qsizetype(entries.size()) - replacedCount;
+        return writer ? qsizetype(writer->count()) : qsizetype(entries.size());
     }
-    [[nodiscard]] bool contains(const QByteArray& name) const
-    {
-        return writer ? writer->contains(name) : positions.contains(name);
-    }
-    // The slot of the live entry at the place; the newest is always the last slot.
-    [[nodiscard]] qsizetype slotOf(qsizetype place);
-    void placeNew(qsizetype oldPos, const LiveEntry& entry);
     [[nodiscard]] bool addWritten(const QByteArray& name, DeflateBlocks::Feed& feed, QString* error);
-    [[nodiscard]] bool addFrom(const QByteArray& name, const QString& full,
-                               DeflateBlocks::Feed& feed, QString* error);
     void reset();
-    [[nodiscard]] zip_source_t* makeSource(const ZipSpool::Piece& piece, time_t modified);
-    [[nodiscard]] bool putSource(const QByteArray& name, zip_source_t* src, qsizetype oldPos,
-                                 zip_int64_t* index, QString* error);
-    [[nodiscard]] bool addSpooled(const QByteArray& name, const ZipSpool::Piece& piece,
-                                  QString* error);
-    [[nodiscard]] bool extract(qsizetype pos, const QString& folder, QString* error) const;
+    [[nodiscard]] bool entryToExtract(int place, const QString& name, LiveEntry* e, QString* error);
+    [[nodiscard]] bool extract(const LiveEntry& e, const QString& folder, QString* error) const;
     [[nodiscard]] bool copyOut(zip_file_t* zf, ExtractTarget::FileWriter& out, const QString& name,
                                QString* error) const;
     [[nodiscard]] mode_t storedAttributes(zip_uint64_t index) const;
@@ -293,6 +187,7 @@ struct ZipArchive::Private {
 void ZipArchive::Private::readEntries()
 {
     const zip_int64_t count = zip_get_num_entries(za, 0);
+    entries.reserve(size_t(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0)
@@ -303,115 +198,24 @@ void ZipArchive::Private::readEntries()
         e.size = static_cast<qint64>(st.size);
         e.compressedSize = static_cast<qint64>(st.comp_size);
         e.index = static_cast<zip_uint64_t>(i);
-        e.onDisk = true;
         entries.push_back(e);
     }
-    reindex();
     zip_int32_t length = 0;
     const char* text = zip_get_archive_comment(za, &length, 0);
     comment = text ? QString::fromUtf8(text, length) : QString();
 }
 
-void ZipArchive::Private::reindex()
-{
-    positions.clear();
-    positions.reserve(static_cast<qsizetype>(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i)
-        positions.insert(entries[i].name, static_cast<qsizetype>(i));
-}
-
-qsizetype ZipArchive::Private::slotOf(qsizetype place)
-{
-    if (replacedCount == 0)
-        return place;
-    if (place == liveCount() - 1)
-        return qsizetype(entries.size()) - 1;
-    std::erase_if(entries, [](const LiveEntry& e) { return e.replaced; });
-    replacedCount = 0;
-    reindex();
-    return place;
-}
-
 void ZipArchive::Private::reset()
 {
+    if (za)
+        zip_discard(za); // only ever read
     za = nullptr;
     path.clear();
     comment.clear();
     changed = false;
-    spool.reset();
     writer.reset();
-    std::deque<LiveEntry>().swap(entries); // a part's entries are not kept for the next
-    replacedCount = 0;
-    positions = {};
+    std::vector<LiveEntry>().swap(entries); // a part's entries are not kept for the next
     extractTarget.reset();
-}
-
-zip_source_t* ZipArchive::Private::makeSource(const ZipSpool::Piece& piece, time_t modified)
-{
-    auto* state = new SpoolSource;
-    state->spool = spool.get();
-    state->piece = piece;
-    state->modified = modified;
-    zip_error_init(&state->error);
-    zip_source_t* src = zip_source_function(za, spoolCallback, state);
-    if (!src) {
-        zip_error_fini(&state->error);
-        delete state;
-    }
-    return src;
-}
-
-bool ZipArchive::Private::putSource(const QByteArray& name, zip_source_t* src, qsizetype oldPos,
-                                    zip_int64_t* index, QString* error)
-{
-    // Deleting first, then adding, keeps the written order the same as the live list.
-    const bool replacing = oldPos >= 0;
-    const zip_uint64_t oldIndex = replacing ? entries[static_cast<size_t>(oldPos)].index : 0;
-    if (replacing && zip_delete(za, oldIndex) != 0)
-        return fail(error, archiveError(za));
-    *index = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8);
-    if (*index >= 0)
-        return true;
-    const QString message = archiveError(za);
-    if (replacing)
-        (void)zip_unchange(za, oldIndex);
-    return fail(error, message);
-}
-
-bool ZipArchive::Private::addSpooled(const QByteArray& name, const ZipSpool::Piece& piece,
-                                     QString* error)
-{
-    const auto modified = static_cast<time_t>(piece.modified);
-    zip_source_t* src = makeSource(piece, modified);
-    if (!src)
-        return fail(error, archiveError(za));
-    const qsizetype oldPos = positions.value(name, -1);
-    zip_int64_t added = -1;
-    if (!putSource(name, src, oldPos, &added, error)) {
-        zip_source_free(src);
-        return false;
-    }
-    const auto index = static_cast<zip_uint64_t>(added);
-    // A stored piece must stay stored: by default libzip would deflate it at the close.
-    if (!piece.deflated)
-        (void)zip_set_file_compression(za, index, ZIP_CM_STORE, 0);
-    (void)zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX,
-                                           (S_IFREG | piece.permissions) << 16);
-    setExtendedTimestamp(za, index, modified);
-    placeNew(oldPos, {name, modified, piece.size, piece.compressedSize, index, false});
-    return true;
-}
-
-// The entry goes last; one it replaces leaves the live list.
-void ZipArchive::Private::placeNew(qsizetype oldPos, const LiveEntry& entry)
-{
-    if (oldPos >= 0) {
-        entries[size_t(oldPos)].replaced = true;
-        ++replacedCount;
-    }
-    entries.push_back(entry);
-    positions.insert(entry.name, static_cast<qsizetype>(entries.size()) - 1);
-    changed = true;
 }
 
 bool ZipArchive::Private::addWritten(const QByteArray& name, DeflateBlocks::Feed& feed, QString* error)
@@ -422,6 +226,7 @@ bool ZipArchive::Private::addWritten(const QByteArray& name, DeflateBlocks::Feed
         addProblem = failure == ZipWriter::Failure::Write ? ZipAddProblem::TempWrite : problemOf(problem);
         return false;
     }
+    addProblem = ZipAddProblem::None;
     changed = true;
     return true;
 }
@@ -542,16 +347,13 @@ bool ZipArchive::Private::extractLink(const LiveEntry& e, ExtractTarget::Target&
         && out.commit(usualMode(), QDateTime::fromSecsSinceEpoch(e.modified), error);
 }
 
-bool ZipArchive::Private::extract(qsizetype pos, const QString& folder, QString* error) const
+bool ZipArchive::Private::extract(const LiveEntry& e, const QString& folder, QString* error) const
 {
-    const LiveEntry& e = entries[static_cast<size_t>(pos)];
     const QString name = QString::fromUtf8(e.name);
     const QString relative = ExtractTarget::relativePath(name);
     if (relative.isEmpty())
         return fail(error,
                     QStringLiteral("entry name refused, it leaves the target folder: ") + name);
-    if (!e.onDisk)
-        return fail(error, QStringLiteral("entry not yet written to the archive: ") + name);
     if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')))
         return ExtractTarget::makeFolders(folder, relative, error);
     // A link's target is a short text; a longer entry is no link target, whatever it claims.
@@ -560,18 +362,35 @@ bool ZipArchive::Private::extract(qsizetype pos, const QString& folder, QString*
     return writeFile(e, targetOf(folder), relative, storedMode(e.index), error);
 }
 
+// The entry at the place, when it still bears the name; one adopted is read from the archive it
+// came from, which stays as it is until the close.
+bool ZipArchive::Private::entryToExtract(int place, const QString& name, LiveEntry* e, QString* error)
+{
+    size_t adopted = 0;
+    ZipWriter::Facts f;
+    if (writer && !(place >= 0 && writer->adoptedPlace(size_t(place), &adopted)))
+        return fail(error, QStringLiteral("entry not yet written to the archive: ") + name);
+    if (writer && !writer->facts(size_t(place), &f))
+        return fail(error, QStringLiteral("cannot read the directory of ") + path);
+    if (writer)
+        *e = {f.name, f.modified, f.size, f.compressedSize, adopted};
+    else if (place >= 0 && place < liveCount())
+        *e = entries[size_t(place)];
+    if (QString::fromUtf8(e->name) != name)
+        return fail(error, QStringLiteral("the archive changed since the entry was taken: ") + name);
+    int code = 0;
+    if (!za && !(za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code)))
+        return fail(error, QStringLiteral("cannot open ") + path + QStringLiteral(": ") + libzipText(code));
+    return true;
+}
+
 bool ZipEntry::Extract(const QString& targetFolder, QString* error) const
 {
     if (!m_archive || !m_archive->d->isOpen())
         return fail(error, QStringLiteral("no archive is open"));
     ZipArchive::Private& d = *m_archive->d;
-    if (d.writer)
-        return fail(error, QStringLiteral("entry not yet written to the archive: ") + m_name);
-    const qsizetype slot = m_index >= 0 && m_index < d.liveCount() ? d.slotOf(m_index) : -1;
-    if (slot < 0 || QString::fromUtf8(d.entries[static_cast<size_t>(slot)].name) != m_name)
-        return fail(error,
-                    QStringLiteral("the archive changed since the entry was taken: ") + m_name);
-    return d.extract(slot, targetFolder, error);
+    LiveEntry e;
+    return d.entryToExtract(m_index, m_name, &e, error) && d.extract(e, targetFolder, error);
 }
 
 int ZipFiles::Count() const { return static_cast<int>(m_archive->d->liveCount()); }
@@ -584,9 +403,9 @@ ZipEntry ZipFiles::Item(int index) const
         return entry;
     LiveEntry e;
     if (!d.writer) {
-        e = d.entries[static_cast<size_t>(d.slotOf(index))];
+        e = d.entries[static_cast<size_t>(index)];
     } else if (ZipWriter::Facts f; d.writer->facts(size_t(index), &f)) {
-        e = {f.name, f.modified, f.size, f.compressedSize, 0, false};
+        e = {f.name, f.modified, f.size, f.compressedSize, 0};
     } else {
         return entry;
     }
@@ -624,15 +443,16 @@ bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool
     ZipArchive::Private& d = *m_archive->d;
     d.addProblem = ZipAddProblem::Other;
     d.lastGrew = false;
-    if (!d.isOpen())
-        return fail(error, QStringLiteral("no archive is open"));
+    if (!d.writer)
+        return fail(error, d.isOpen() ? QStringLiteral("the archive is open for reading only")
+                                      : QStringLiteral("no archive is open"));
     const QString full = QDir::cleanPath(QDir::isAbsolutePath(path)
                                              ? path
                                              : QDir::currentPath() + QLatin1Char('/') + path);
     QByteArray name
         = (keepPath ? full.mid(1) : full.mid(full.lastIndexOf(QLatin1Char('/')) + 1)).toUtf8();
     name.squeeze(); // kept for every entry of the part
-    if (!overwrite && d.contains(name)) {
+    if (!overwrite && d.writer->contains(name)) {
         d.addProblem = ZipAddProblem::AlreadyInArchive;
         return fail(error, QStringLiteral("already in the archive: ") + QString::fromUtf8(name));
     }
@@ -641,7 +461,7 @@ bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool
     if (!source)
         source = std::make_unique<DeflateBlocks::InlineFeed>(d.compressor, full, level);
     RoomFeed feed(*source, room);
-    const bool added = d.addFrom(name, full, feed, error);
+    const bool added = d.addWritten(name, feed, error);
     if (feed.noRoom())
         d.addProblem = ZipAddProblem::NoRoom;
     d.lastGrew = added && feed.grew();
@@ -654,31 +474,6 @@ qint64 ZipFiles::mostTaken(qint64 size, int level)
         return size;
     // zlib's bound for one deflate stream, and a flush marker where each block ends.
     return size + (size >> 12) + (size >> 14) + (size >> 25) + 16 * (size / DeflateBlocks::kBlock + 1);
-}
-
-bool ZipArchive::Private::addFrom(const QByteArray& name, const QString& full,
-                                  DeflateBlocks::Feed& feed, QString* error)
-{
-    if (writer) {
-        if (!addWritten(name, feed, error))
-            return false;
-        addProblem = ZipAddProblem::None;
-        return true;
-    }
-    if (!spool)
-        spool = std::make_unique<ZipSpool>(spoolFolder.isEmpty() ? Paths::tempFolder()
-                                                                 : spoolFolder);
-    ZipSpool::Piece piece;
-    QString message;
-    if (!spool->add(full, feed, &piece, &message)) {
-        addProblem = spool->spoolWriteFailed() ? ZipAddProblem::TempWrite
-                                               : problemOf(spool->readProblem());
-        return fail(error, message);
-    }
-    if (!addSpooled(name, piece, error))
-        return false;
-    addProblem = ZipAddProblem::None;
-    return true;
 }
 
 ZipArchive::ZipArchive() : d(std::make_unique<Private>()), m_files(this) { }
@@ -703,17 +498,24 @@ bool ZipArchive::Create(const QString& path, const QString& comment, QString* er
 // An archive added to must be whole: a damaged one would be written again with its damage.
 bool ZipArchive::Open(const QString& path, QString* error)
 {
-    return openWith(path, ZIP_CHECKCONS, error);
+    if (!Close(error))
+        return false;
+    if (!QFileInfo(path).isFile())
+        return fail(error, QStringLiteral("no archive file: ") + path);
+    auto writer = std::make_unique<ZipWriter>(path);
+    QByteArray comment;
+    QString message;
+    if (!writer->adopt(&comment, &message))
+        return fail(error, message);
+    d->writer = std::move(writer);
+    d->path = path;
+    d->comment = QString::fromUtf8(comment);
+    return true;
 }
 
 // Reading takes what the directory lists, also two entries of one name; a damaged entry fails
 // when it is read, by its checksum, and leaves the others readable.
 bool ZipArchive::OpenReadOnly(const QString& path, QString* error)
-{
-    return openWith(path, ZIP_RDONLY, error);
-}
-
-bool ZipArchive::openWith(const QString& path, int flags, QString* error)
 {
     if (!Close(error))
         return false;
@@ -724,7 +526,7 @@ bool ZipArchive::openWith(const QString& path, int flags, QString* error)
     if (info.size() == 0)
         return fail(error, QStringLiteral("not a ZIP archive (empty file): ") + path);
     int code = 0;
-    d->za = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    d->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!d->za)
         return fail(
             error, QStringLiteral("cannot open ") + path + QStringLiteral(": ") + libzipText(code));
@@ -735,13 +537,10 @@ bool ZipArchive::openWith(const QString& path, int flags, QString* error)
 
 bool ZipArchive::setComment(const QString& comment, QString* error)
 {
-    if (!d->isOpen())
-        return fail(error, QStringLiteral("no archive is open"));
+    if (!d->writer)
+        return fail(error, d->isOpen() ? QStringLiteral("the archive is open for reading only")
+                                       : QStringLiteral("no archive is open"));
     const QByteArray text = comment.toUtf8().left(0xffff);
-    if (d->za
-        && zip_set_archive_comment(d->za, text.constData(), static_cast<zip_uint16_t>(text.size()))
-            != 0)
-        return fail(error, archiveError(d->za));
     d->comment = QString::fromUtf8(text);
     d->changed = true;
     // The length of a new archive is read right after its comment is set.
@@ -750,24 +549,15 @@ bool ZipArchive::setComment(const QString& comment, QString* error)
 
 QString ZipArchive::Comment() const { return d->comment; }
 
+// An archive nothing was added to stays as it is.
 bool ZipArchive::Close(QString* error)
 {
     if (!d->isOpen())
         return true;
     bool ok = true;
-    if (d->writer && d->liveCount() > 0) {
+    if (d->writer && d->changed && d->liveCount() > 0) {
         QString message;
         ok = d->writer->finish(d->comment.toUtf8().left(0xffff), &message) || fail(error, message);
-    } else if (d->liveCount() == 0) {
-        if (d->za)
-            zip_discard(d->za);
-        if (d->changed)
-            ok = writeEmptyArchive(d->path, d->comment.toUtf8().left(0xffff), error);
-    } else if (zip_close(d->za) != 0) {
-        ok = fail(error,
-                  QStringLiteral("cannot write ") + d->path + QStringLiteral(": ")
-                      + archiveError(d->za));
-        zip_discard(d->za);
     }
     d->reset();
     return ok;
@@ -776,5 +566,3 @@ bool ZipArchive::Close(QString* error)
 bool ZipArchive::isOpen() const { return d->isOpen(); }
 
 QString ZipArchive::path() const { return d->path; }
-
-void ZipArchive::setSpoolFolder(const QString& folder) { d->spoolFolder = folder; }

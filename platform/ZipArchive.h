@@ -106,7 +106,8 @@ public:
     // The same with the archive comment: the new file is written once, and a Close() with
     // nothing added leaves it as it is.
     [[nodiscard]] bool Create(const QString& path, const QString& comment, QString* error);
-    // Opens an existing archive for adding and reading; a damaged or truncated one fails.
+    // Opens an existing archive for adding and reading; a damaged or truncated one fails. Its
+    // entries cost as little memory as those of a new one; added files are written beside it.
     [[nodiscard]] bool Open(const QString& path, QString* error = nullptr);
     // Opens an existing archive for reading only: it is never written, also not at Close().
     // Every entry its directory lists is there, also two of one name; a damaged entry fails
@@ -123,13 +124,9 @@ public:
     [[nodiscard]] ZipFiles& Files() { return m_files; }
     [[nodiscard]] const ZipFiles& Files() const { return m_files; }
 
-    // Where the compressed copies of added files wait for Close(); the temp folder by default.
-    void setSpoolFolder(const QString& folder);
-
 private:
     friend class ZipFiles;
     friend class ZipEntry;
-    [[nodiscard]] bool openWith(const QString& path, int flags, QString* error);
     struct Private;
     std::unique_ptr<Private> d;
     ZipFiles m_files;

@@ -98,6 +98,7 @@ struct Directory {
     quint64 size = 0;
     quint64 offset = 0;
     qint64 end = 0; // where the directory's end records begin
+    QByteArray comment;
 };
 
 bool findDirectory(const Reader& file, Directory* dir, QString* why)
@@ -114,7 +115,8 @@ bool findDirectory(const Reader& file, Directory* dir, QString* why)
     if (pos < 0)
         return (*why = QStringLiteral("no end of the central directory")), false;
     const char* e = buffer.constData() + pos;
-    *dir = {le(e + 10, 2), le(e + 12, 4), le(e + 16, 4), file.size() - tail + pos};
+    const QByteArray comment(e + kEndRecord, qsizetype(le(e + 20, 2)));
+    *dir = {le(e + 10, 2), le(e + 12, 4), le(e + 16, 4), file.size() - tail + pos, comment};
     if (dir->entries != quint64(kMax16) && dir->size != quint64(kMax32) && dir->offset != quint64(kMax32))
         return true;
     QByteArray locator;
@@ -124,7 +126,7 @@ bool findDirectory(const Reader& file, Directory* dir, QString* why)
         || le(end64.constData(), 4) != kEnd64Signature)
         return (*why = QStringLiteral("the ZIP64 end records are damaged")), false;
     *dir = {le(end64.constData() + 32, 8), le(end64.constData() + 40, 8),
-            le(end64.constData() + 48, 8), qint64(le(locator.constData() + 8, 8))};
+            le(end64.constData() + 48, 8), qint64(le(locator.constData() + 8, 8)), comment};
     return true;
 }
 
@@ -167,9 +169,12 @@ bool localAgrees(HeaderWindow& file, const Header& central, quint64 directorySta
     if (!rest)
         return (*why = QStringLiteral("its header is cut short")), false;
     applyZip64(rest + nameLength, extraLength, &local, false);
+    // An entry written as it was read leaves them to a descriptor after its data.
+    const bool described = (le(f + 6, 2) & 8) != 0;
     if (QByteArrayView(rest, nameLength) != central.name || local.method != central.method
-        || local.crc != central.crc || local.size != central.size
-        || local.compressedSize != central.compressedSize)
+        || (!described
+            && (local.crc != central.crc || local.size != central.size
+                || local.compressedSize != central.compressedSize)))
         return (*why = QStringLiteral("its header and its directory record differ")), false;
     if (central.offset + 30 + quint64(nameLength + extraLength) + central.compressedSize > directoryStart)
         return (*why = QStringLiteral("its data runs into the directory")), false;
@@ -178,7 +183,7 @@ bool localAgrees(HeaderWindow& file, const Header& central, quint64 directorySta
 
 } // namespace
 
-bool wholeArchive(const QString& path, QString* error)
+bool wholeArchive(const QString& path, QString* error, Listing* listing)
 {
     const Reader file(path);
     HeaderWindow headers(file);
@@ -219,11 +224,17 @@ bool wholeArchive(const QString& path, QString* error)
         ok = localAgrees(headers, central, dir.offset, &why);
         if (!ok)
             why = QString::fromUtf8(central.name) + QStringLiteral(": ") + why;
+        else if (listing && !listing->record(QByteArrayView(r, qsizetype(recordLength)), qint64(central.offset)))
+            return false;
         at += recordLength;
     }
     if (ok && count != dir.entries) {
         why = QStringLiteral("the directory holds another number of entries than it says");
         ok = false;
+    }
+    if (ok && listing) {
+        listing->directoryOffset = qint64(dir.offset);
+        listing->comment = dir.comment;
     }
     if (!ok && error)
         *error = QStringLiteral("cannot open ") + path + QStringLiteral(": ")

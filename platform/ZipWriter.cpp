@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHashFunctions>
 
+#include "ZipCheck.h"
 #include "ZipFormat.h"
 
 using namespace ZipFormat;
@@ -226,6 +227,31 @@ void ZipWriter::Gathered::cutBack(qint64 offset)
     m_end = offset;
 }
 
+bool ZipWriter::Gathered::moveDown(qint64 from, qint64 to, QString* error)
+{
+    if (!flush(error))
+        return false;
+    m_pending.reserve(size_t(kFlushAt + kSmallPiece));
+    // Ascending, a piece is read before anything is written over it.
+    for (qint64 at = from; at < m_end;) {
+        const qint64 length = std::min<qint64>(m_end - at, qint64(m_pending.capacity()));
+        m_pending.resize(size_t(length));
+        if (::pread(m_fd, m_pending.data(), size_t(length), at) != length) {
+            *error = QStringLiteral("cannot read ") + m_label + QStringLiteral(": ") + systemText();
+            m_pending.clear();
+            return false;
+        }
+        if (!writeAt(to + (at - from), m_pending.data(), length, error)) {
+            m_pending.clear();
+            return false;
+        }
+        at += length;
+    }
+    m_pending.clear();
+    m_end -= from - to;
+    return true;
+}
+
 bool ZipWriter::Gathered::read(qint64 offset, char* data, qint64 length) const
 {
     const qint64 onDisk = m_pending.empty() ? m_end : m_pendingAt;
@@ -282,6 +308,8 @@ ZipWriter::~ZipWriter()
 {
     if (m_data.isOpen())
         ::unlink(QFile::encodeName(m_data.name()).constData());
+    if (m_adoptedFd >= 0)
+        ::close(m_adoptedFd);
 }
 
 bool ZipWriter::ensureOpen(QString* error)
@@ -376,6 +404,62 @@ ZipWriter::Failure ZipWriter::writeInBlocks(const QByteArray& name, Entry& entry
 
 namespace {
 
+// The time a DOS date and time in local time stand for.
+qint64 dosSeconds(quint32 dos)
+{
+    struct tm local { };
+    local.tm_year = int((dos >> 25) & 0x7f) + 80;
+    local.tm_mon = int((dos >> 21) & 0x0f) - 1;
+    local.tm_mday = int((dos >> 16) & 0x1f);
+    local.tm_hour = int((dos >> 11) & 0x1f);
+    local.tm_min = int((dos >> 5) & 0x3f);
+    local.tm_sec = int(dos & 0x1f) * 2;
+    local.tm_isdst = -1;
+    return qint64(mktime(&local));
+}
+
+// The extra field of that kind in a record, or null; length gets its size.
+const char* extraField(const char* record, quint16 kind, qint64* length)
+{
+    const char* extra = record + kCentralFixed + le(record + 28, 2);
+    const qint64 extraLength = qint64(le(record + 30, 2));
+    for (qint64 at = 0; at + 4 <= extraLength;) {
+        const qint64 size = qint64(le(extra + at + 2, 2));
+        if (le(extra + at, 2) == kind && at + 4 + size <= extraLength) {
+            *length = size;
+            return extra + at + 4;
+        }
+        at += 4 + size;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Any tool's record: the exact time where an extended timestamp holds it, ZIP64 sizes where
+// the fields say so.
+ZipWriter::Facts ZipWriter::recordFacts(const char* record)
+{
+    Facts facts;
+    facts.name = QByteArray(record + kCentralFixed, qsizetype(le(record + 28, 2)));
+    facts.size = qint64(le(record + 24, 4));
+    facts.compressedSize = qint64(le(record + 20, 4));
+    qint64 length = 0;
+    const char* stamp = extraField(record, kExtendedTimestamp, &length);
+    facts.modified = stamp && length >= 5 && (stamp[0] & 1) ? qint64(qint32(le(stamp + 1, 4)))
+                                                           : dosSeconds(quint32(le(record + 12, 4)));
+    const char* big = extraField(record, kZip64Field, &length);
+    for (qint64 at = 0; qint64* value : {&facts.size, &facts.compressedSize}) {
+        if (big && *value == kMax32 && at + 8 <= length) {
+            *value = qint64(le(big + at, 8));
+            at += 8;
+        }
+    }
+    return facts;
+}
+
+namespace {
+
 // The entry's record in the central directory.
 QByteArray centralRecord(const QByteArray& name, qint64 offset, qint64 size, qint64 compressedSize,
                          qint64 modified, quint32 crc, quint32 permissions, bool deflated,
@@ -454,7 +538,7 @@ ZipWriter::Failure ZipWriter::add(const QByteArray& name, DeflateBlocks::Feed& f
         m_data.cutBack(entry.offset);
         return failure;
     }
-    remember(name, entry, record);
+    remember({name, entry.size, entry.compressedSize, entry.modified}, record);
     return Failure::None;
 }
 
@@ -491,19 +575,19 @@ void ZipWriter::growTable()
     m_slots.swap(table);
 }
 
-void ZipWriter::remember(const QByteArray& name, const Entry& entry, qint64 record)
+void ZipWriter::remember(const Facts& facts, qint64 record)
 {
-    const quint32 hash = hashOf(name);
+    const quint32 hash = hashOf(facts.name);
     if (m_slots.empty())
         growTable();
-    const size_t slot = slotOf(name, hash);
+    const size_t slot = slotOf(facts.name, hash);
     const size_t index = m_records.size();
     m_records.push_back(record);
     m_hashes.push_back(hash);
-    m_last = {name, entry.size, entry.compressedSize, entry.modified};
-    if (m_slots[slot] != 0) { // replaced
-        m_dropped.push_back(m_slots[slot] - 1);
-        std::sort(m_dropped.begin(), m_dropped.end());
+    m_last = facts;
+    if (m_slots[slot] != 0) { // replaced; entries are mostly replaced in the order they came
+        const size_t replaced = m_slots[slot] - 1;
+        m_dropped.insert(std::upper_bound(m_dropped.begin(), m_dropped.end(), replaced), replaced);
     }
     m_slots[slot] = quint32(index + 1);
     if (2 * count() > m_slots.size())
@@ -537,54 +621,59 @@ bool ZipWriter::readFacts(size_t index, Facts* facts) const
     const qint64 at = m_records[index];
     if (!m_directory.read(at, fixed, kCentralFixed))
         return false;
-    const qint64 nameLength = qint64(le(fixed + 28, 2));
-    const qint64 extraLength = qint64(le(fixed + 30, 2));
-    QByteArray rest(nameLength + extraLength, Qt::Uninitialized);
-    if (!m_directory.read(at + kCentralFixed, rest.data(), rest.size()))
+    QByteArray record(kCentralFixed + qint64(le(fixed + 28, 2)) + qint64(le(fixed + 30, 2)), Qt::Uninitialized);
+    memcpy(record.data(), fixed, kCentralFixed);
+    if (!m_directory.read(at + kCentralFixed, record.data() + kCentralFixed, record.size() - kCentralFixed))
         return false;
-    facts->name = rest.left(nameLength);
-    facts->size = qint64(le(fixed + 24, 4));
-    facts->compressedSize = qint64(le(fixed + 20, 4));
-    // The fields written here: the time stamp first, then the ZIP64 sizes where needed.
-    const char* extra = rest.constData() + nameLength;
-    facts->modified = qint32(le(extra + 5, 4));
-    if (extraLength > 9) {
-        const char* big = extra + 13;
-        if (facts->size == kMax32) {
-            facts->size = qint64(le(big, 8));
-            big += 8;
-        }
-        if (facts->compressedSize == kMax32)
-            facts->compressedSize = qint64(le(big, 8));
-    }
+    *facts = recordFacts(record.constData());
     return true;
 }
 
 bool ZipWriter::facts(size_t place, Facts* facts) const
 {
+    // The newest entry is always the last record.
+    if (place + 1 == count())
+        return readFacts(m_records.size() - 1, facts);
     return place < count() && readFacts(indexAt(place), facts);
 }
 
-// The records of the entries not replaced go after the data, as they were written.
-bool ZipWriter::copyDirectory(qint64* records, QString* error)
+// Where record i starts in the directory file; the file's end for one past the last.
+qint64 ZipWriter::recordAt(size_t index) const
 {
-    qint64 from = 0;
+    return index < m_records.size() ? m_records[index] : m_directory.end();
+}
+
+// The records of the entries not replaced go after the data, as they were written; those of an
+// adopted archive with the offsets their entries have now.
+bool ZipWriter::copyDirectory(const std::vector<qint64>& placed, qint64 shift, qint64* records,
+                              QString* error)
+{
+    size_t first = 0;
+    const auto copy = [&](size_t last) {
+        if (m_adoptedFd >= 0)
+            return copyRecords(first, last, placed, shift, error);
+        return m_directory.copyTo(m_data, recordAt(first), recordAt(last), error);
+    };
     for (const size_t dropped : m_dropped) {
-        if (!m_directory.copyTo(m_data, from, m_records[dropped], error))
+        if (!copy(dropped))
             return false;
-        from = dropped + 1 < m_records.size() ? m_records[dropped + 1] : m_directory.end();
+        first = dropped + 1;
     }
     *records = qint64(count());
-    return m_directory.copyTo(m_data, from, m_directory.end(), error);
+    return copy(m_records.size());
 }
 
 bool ZipWriter::finish(const QByteArray& comment, QString* error)
 {
     if (!ensureOpen(error) || !m_data.flush(error))
         return false;
+    std::vector<qint64> placed;
+    qint64 shift = 0;
+    if (m_adoptedFd >= 0 && !placeAdopted(&placed, &shift, error))
+        return false;
     const qint64 directoryStart = m_data.end();
     qint64 records = 0;
-    if (!copyDirectory(&records, error))
+    if (!copyDirectory(placed, shift, &records, error))
         return false;
     const qint64 directorySize = m_data.end() - directoryStart;
     const qint64 end64 = m_data.end();
@@ -624,6 +713,174 @@ bool ZipWriter::finish(const QByteArray& comment, QString* error)
         *error = QStringLiteral("cannot write ") + m_path + QStringLiteral(": ") + systemText();
         ::unlink(QFile::encodeName(working).constData());
         return false;
+    }
+    return true;
+}
+
+// ---- an archive adopted ---------------------------------------------------------------
+
+namespace {
+
+// Where a record keeps its entry's offset, and in how many bytes: the fixed field, or the ZIP64
+// field that stands for it.
+char* offsetField(char* record, int* bytes)
+{
+    *bytes = 4;
+    if (le(record + 42, 4) != quint64(kMax32))
+        return record + 42;
+    qint64 length = 0;
+    char* big = const_cast<char*>(extraField(record, kZip64Field, &length));
+    if (!big)
+        return nullptr;
+    const char* end = big + length;
+    big += 8 * (int(le(record + 24, 4) == quint64(kMax32)) + int(le(record + 20, 4) == quint64(kMax32)));
+    *bytes = 8;
+    return big + 8 <= end ? big : nullptr;
+}
+
+void putLe(char* at, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        at[i] = char((value >> (8 * i)) & 0xff);
+}
+
+// Copies length bytes between the files, in the kernel where it can.
+bool copyRange(int from, qint64 fromOffset, int to, qint64 toOffset, qint64 length)
+{
+    while (length > 0) {
+        loff_t in = fromOffset;
+        loff_t out = toOffset;
+        const ssize_t done = ::copy_file_range(from, &in, to, &out, size_t(length), 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
+        fromOffset += done;
+        toOffset += done;
+        length -= done;
+    }
+    std::vector<char> buffer(size_t(std::min<qint64>(length, 1 << 20)));
+    while (length > 0) {
+        const ssize_t got = ::pread(from, buffer.data(), size_t(std::min<qint64>(length, qint64(buffer.size()))), fromOffset);
+        if (got <= 0 || ::pwrite(to, buffer.data(), size_t(got), toOffset) != got)
+            return false;
+        fromOffset += got;
+        toOffset += got;
+        length -= got;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZipWriter::adopt(QByteArray* comment, QString* error)
+{
+    m_adoptedFd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_adoptedFd < 0) {
+        *error = QStringLiteral("cannot open ") + m_path + QStringLiteral(": ") + systemText();
+        return false;
+    }
+    if (!ensureOpen(error))
+        return false;
+    ZipCheck::Listing listing;
+    QString failure;
+    listing.record = [this, &failure](QByteArrayView record, qint64 offset) {
+        const qint64 at = m_directory.end();
+        if (!m_directory.put(record.data(), record.size(), nullptr, 0, &failure))
+            return false;
+        remember(recordFacts(record.data()), at);
+        m_adoptedOffsets.push_back(offset);
+        return true;
+    };
+    if (!ZipCheck::wholeArchive(m_path, error, &listing)) {
+        if (!failure.isEmpty())
+            *error = failure;
+        return false;
+    }
+    m_adopted = m_records.size();
+    m_base = listing.directoryOffset;
+    // The adopted entries take this room at the end; the added ones are written after it.
+    m_data.grownTo(m_base);
+    *comment = listing.comment;
+    return true;
+}
+
+bool ZipWriter::adoptedPlace(size_t place, size_t* adopted) const
+{
+    if (place >= count())
+        return false;
+    *adopted = indexAt(place);
+    return *adopted < m_adopted;
+}
+
+// The adopted entries not replaced go to the start, each with all its bytes up to the next
+// entry; the added ones move down behind them. An entry's new offset goes into placed, what the
+// added ones moved down into shift.
+bool ZipWriter::placeAdopted(std::vector<qint64>* placed, qint64* shift, QString* error)
+{
+    std::vector<qint64> starts(m_adoptedOffsets);
+    std::sort(starts.begin(), starts.end());
+    placed->assign(m_adopted, -1);
+    qint64 to = 0;
+    qint64 runFrom = 0;
+    qint64 runEnd = -1;
+    const auto copyRun = [&] {
+        const bool ok = runEnd < 0 || copyRange(m_adoptedFd, runFrom, m_data.fd(), to, runEnd - runFrom);
+        if (runEnd >= 0)
+            to += runEnd - runFrom;
+        return ok;
+    };
+    auto dropped = m_dropped.begin();
+    for (size_t i = 0; i < m_adopted; ++i) {
+        if (dropped != m_dropped.end() && *dropped == i) {
+            ++dropped;
+            continue;
+        }
+        const qint64 from = m_adoptedOffsets[i];
+        const auto next = std::upper_bound(starts.begin(), starts.end(), from);
+        const qint64 end = next == starts.end() ? m_base : *next;
+        if (from != runEnd) {
+            if (!copyRun()) {
+                *error = QStringLiteral("cannot write ") + m_path + QStringLiteral(": ") + systemText();
+                return false;
+            }
+            runFrom = from;
+        }
+        runEnd = end;
+        (*placed)[i] = to + (from - runFrom);
+    }
+    if (!copyRun()) {
+        *error = QStringLiteral("cannot write ") + m_path + QStringLiteral(": ") + systemText();
+        return false;
+    }
+    *shift = m_base - to;
+    return *shift == 0 || m_data.moveDown(m_base, to, error);
+}
+
+// The records first to last, as many at once as a read takes, each with its entry's offset now.
+bool ZipWriter::copyRecords(size_t first, size_t last, const std::vector<qint64>& placed,
+                            qint64 shift, QString* error)
+{
+    std::vector<char> buffer;
+    for (size_t i = first; i < last;) {
+        size_t j = i + 1;
+        while (j < last && recordAt(j + 1) - recordAt(i) <= kFlushAt)
+            ++j;
+        const qint64 from = recordAt(i);
+        buffer.resize(size_t(recordAt(j) - from));
+        if (!m_directory.read(from, buffer.data(), qint64(buffer.size()))) {
+            *error = QStringLiteral("cannot read the directory of ") + m_path + QStringLiteral(": ") + systemText();
+            return false;
+        }
+        for (size_t k = i; k < j; ++k) {
+            int bytes = 4;
+            char* field = offsetField(buffer.data() + (recordAt(k) - from), &bytes);
+            if (field)
+                putLe(field, quint64(k < m_adopted ? placed[k] : qint64(le(field, bytes)) - shift), bytes);
+        }
+        if (!m_data.put(buffer.data(), qint64(buffer.size()), nullptr, 0, error))
+            return false;
+        i = j;
     }
     return true;
 }

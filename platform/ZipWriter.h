@@ -38,6 +38,14 @@ public:
     // The entry at the place, 0 to count() - 1; false when its record cannot be read back.
     [[nodiscard]] bool facts(size_t place, Facts* facts) const;
 
+    // Takes the entries of the archive at the path, checked whole, as the first ones: added
+    // entries follow them and one of the same name replaces its. The archive stays as it is
+    // until finish(), which keeps only the entries not replaced and writes what the added ones
+    // hold beside them.
+    [[nodiscard]] bool adopt(QByteArray* comment, QString* error);
+    // Whether the entry at the place is one taken from the archive, and its place there.
+    [[nodiscard]] bool adoptedPlace(size_t place, size_t* adopted) const;
+
     // Writes the directory and the comment and puts the archive in place.
     [[nodiscard]] bool finish(const QByteArray& comment, QString* error);
 
@@ -63,6 +71,8 @@ public:
         void grownTo(qint64 end) { m_end = end; }
         // Everything from the offset on is dropped.
         void cutBack(qint64 offset);
+        // The bytes from the offset on move down to the place below it.
+        [[nodiscard]] bool moveDown(qint64 from, qint64 to, QString* error);
         [[nodiscard]] bool read(qint64 offset, char* data, qint64 length) const;
         // Puts its bytes from the offset up to the other at the target's end.
         [[nodiscard]] bool copyTo(Gathered& target, qint64 from, qint64 to, QString* error);
@@ -103,12 +113,18 @@ private:
                                         DeflateBlocks::ReadProblem* problem, QString* error);
     [[nodiscard]] Failure copyBlocks(Entry& entry, DeflateBlocks::Feed& feed, qint64 dataStart,
                                      DeflateBlocks::ReadProblem* problem, QString* error);
-    void remember(const QByteArray& name, const Entry& entry, qint64 record);
+    void remember(const Facts& facts, qint64 record);
     [[nodiscard]] size_t slotOf(const QByteArray& name, quint32 hash) const;
     void growTable();
     [[nodiscard]] size_t indexAt(size_t place) const;
     [[nodiscard]] bool readFacts(size_t index, Facts* facts) const;
-    [[nodiscard]] bool copyDirectory(qint64* records, QString* error);
+    [[nodiscard]] static Facts recordFacts(const char* record);
+    [[nodiscard]] qint64 recordAt(size_t index) const;
+    [[nodiscard]] bool copyDirectory(const std::vector<qint64>& placed, qint64 shift,
+                                     qint64* records, QString* error);
+    [[nodiscard]] bool placeAdopted(std::vector<qint64>* placed, qint64* shift, QString* error);
+    [[nodiscard]] bool copyRecords(size_t first, size_t last, const std::vector<qint64>& placed,
+                                   qint64 shift, QString* error);
 
     QString m_path;
     Gathered m_data;
@@ -119,4 +135,10 @@ private:
     std::vector<size_t> m_dropped;  // replaced entries, in order
     Facts m_last;                   // the newest entry
     DeflateBlocks::Block m_block;
+    // The archive adopted: its entries are the first m_adopted, their data is copied from it at
+    // the end; the added entries are written from m_base on until then.
+    int m_adoptedFd = -1;
+    size_t m_adopted = 0;
+    std::vector<qint64> m_adoptedOffsets;
+    qint64 m_base = 0;
 };

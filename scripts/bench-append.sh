@@ -3,8 +3,9 @@
 # entry (overwrite on, as by default), timed against that first run, at each count of small files
 # in COUNTS (default "16000 70000"). Each round starts from an empty destination; some files are
 # changed between the runs, and the appended archive must pass unzip -t, hold every file once and
-# hold the changed files' new bytes.
-# Usage: scripts/bench-append.sh [build folder]   (env: COUNTS, ROUNDS, GOAL)
+# hold the changed files' new bytes. A second row per count sets the appending run's peak memory
+# against the first run's (goal MEMORY_GOAL, 1.0: no more than the first run).
+# Usage: scripts/bench-append.sh [build folder]   (env: COUNTS, ROUNDS, GOAL, MEMORY_GOAL)
 set -euo pipefail
 . "$(dirname "$0")/bench-lib.sh"
 bench_init append "${1:-}" unzip cmp
@@ -49,4 +50,13 @@ for count in $counts; do
 done
 for count in $counts; do
   bench_report "$count" "appending run, $count files" "the first run" "$goal" "append-$count"
+done
+for count in $counts; do
+  ours=$(bench_mib "$(bench_median ${BENCH_M_OURS[$count]})")
+  first=$(bench_mib "$(bench_median ${BENCH_M_ANCHOR[$count]})")
+  ratio=$(bench_ratio "$ours" "$first")
+  printf '%-46s %-32s %6s MiB %6s MiB %6sx %5s\n' "peak memory, appending run, $count files" \
+    "the first run" "$ours" "$first" "$ratio" "${MEMORY_GOAL:-1.0}"
+  bench_summary "append-peak-$count" "peak memory (MiB) of the appending run, $count files, vs the first run" \
+    "$ours" "$first" "$ratio" "${MEMORY_GOAL:-1.0}" - -
 done

@@ -15,7 +15,6 @@ int main(int argc, char** argv)
         return 2;
     }
     ZipArchive zip;
-    zip.setSpoolFolder(QFileInfo(args[1]).absolutePath());
     QString error;
     if (!zip.Create(args[1], &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

@@ -88,7 +88,6 @@ AddRecord addAll(const QString& dir, const QStringList& expected, const QStringL
 {
     const QString path = dir + (ahead ? QStringLiteral("/ahead.zip") : QStringLiteral("/here.zip"));
     ZipArchive zip;
-    zip.setSpoolFolder(dir);
     QString error;
     AddRecord record;
     if (!zip.Create(path, &error))
@@ -176,6 +175,8 @@ private slots:
     void fileBeyondTheRoomIsNotAdded_data();
     void fileBeyondTheRoomIsNotAdded();
     void appendKeepsEarlierEntries();
+    void appendingKeepsOtherToolsEntries_data();
+    void appendingKeepsOtherToolsEntries();
     void damagedArchiveFailsToOpen_data();
     void damagedArchiveFailsToOpen();
     void closeWritesOncePerPart();
@@ -477,7 +478,6 @@ void tst_ZipArchive::fileBeyondTheRoomIsNotAdded()
     const qint64 needs = ZipFiles::mostTaken(300000, level);
     QVERIFY(needs >= 300000);
     ZipArchive zip;
-    zip.setSpoolFolder(dir);
     QString error;
     QVERIFY(zip.Create(zipPath, &error));
     QVERIFY(zip.Files().AddFileByName(first, level, true, false, &error));
@@ -522,6 +522,82 @@ void tst_ZipArchive::appendKeepsEarlierEntries()
     QCOMPARE(zip.Files().Count(), 3);
     QCOMPARE(zip.Comment(), QStringLiteral("kept"));
     QVERIFY(zip.Close(&error));
+}
+
+void tst_ZipArchive::appendingKeepsOtherToolsEntries_data()
+{
+    QTest::addColumn<QString>("maker");
+    QTest::newRow("Info-ZIP") << QStringLiteral("cd src && zip -qr ../s.zip .");
+    QTest::newRow("Info-ZIP to a pipe, with data descriptors")
+        << QStringLiteral("cd src && zip -qr - . | cat > ../s.zip");
+    const QString python = QStringLiteral(
+        "python3 -c 'import os, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.stdout.buffer if sys.argv[1] == \"pipe\" else \"s.zip\", \"w\", 8)\n"
+        "for root, _, files in sorted(os.walk(\"src\")):\n"
+        "    for f in sorted(files):\n"
+        "        with z.open(os.path.relpath(os.path.join(root, f), \"src\"), \"w\", force_zip64=sys.argv[1] == \"zip64\") as out:\n"
+        "            out.write(open(os.path.join(root, f), \"rb\").read())\n"
+        "z.close()' ");
+    QTest::newRow("Python, ZIP64 headers") << python + QStringLiteral("zip64");
+    QTest::newRow("Python to a pipe, with data descriptors") << python + QStringLiteral("pipe > s.zip");
+}
+
+// An archive of another tool, appended to with one entry replaced and one added: every other
+// entry keeps its bytes and what its record tells, and the replaced one leaves nothing behind.
+void tst_ZipArchive::appendingKeepsOtherToolsEntries()
+{
+    QFETCH(QString, maker);
+    const QString dir = freshFolder(QStringLiteral("othertools"));
+    const Tree tree{{QStringLiteral("a.txt"), someText(40)},
+                    {QStringLiteral("b.bin"), noise(100000, 1)},
+                    {QStringLiteral("sub/c.txt"), someText(3)}};
+    makeTree(dir + QStringLiteral("/src"), tree);
+    QCOMPARE(runTool(QStringLiteral("sh"), {QStringLiteral("-c"), maker}, nullptr, dir), 0);
+    const QString zipPath = dir + QStringLiteral("/s.zip");
+    const qint64 before = QFileInfo(zipPath).size();
+    ZipArchive zip;
+    QString error;
+    QVERIFY2(zip.OpenReadOnly(zipPath, &error), qPrintable(error));
+    QList<QStringList> listed;
+    for (int i = 0; i < zip.Files().Count(); ++i) {
+        const ZipEntry e = zip.Files().Item(i);
+        listed << QStringList{e.Name(), e.ModificationDate().toString(Qt::ISODate),
+                              QString::number(e.UncompressedSize()), QString::number(e.CompressedSize())};
+    }
+    QVERIFY2(zip.Open(zipPath, &error), qPrintable(error));
+    QCOMPARE(zip.Files().Count(), listed.size());
+    QStringList names;
+    for (int i = 0; i < zip.Files().Count(); ++i) {
+        const ZipEntry e = zip.Files().Item(i);
+        QCOMPARE((QStringList{e.Name(), e.ModificationDate().toString(Qt::ISODate),
+                              QString::number(e.UncompressedSize()), QString::number(e.CompressedSize())}),
+                 listed[i]);
+        if (e.Name() != QStringLiteral("b.bin"))
+            names << e.Name();
+    }
+    Tree expected = tree;
+    expected[QStringLiteral("b.bin")] = noise(100000, 2);
+    expected[QStringLiteral("e.txt")] = someText(2);
+    writeFile(dir + QStringLiteral("/src/b.bin"), expected[QStringLiteral("b.bin")]);
+    writeFile(dir + QStringLiteral("/src/e.txt"), expected[QStringLiteral("e.txt")]);
+    for (const QString& added : {QStringLiteral("b.bin"), QStringLiteral("e.txt")}) {
+        QVERIFY2(zip.Files().AddFileByName(dir + QStringLiteral("/src/") + added, 6, false, true, &error),
+                 qPrintable(error));
+        names << added;
+    }
+    QVERIFY2(zip.Close(&error), qPrintable(error));
+    expectToolsAccept(zipPath);
+    QVERIFY(QFileInfo(zipPath).size() < before + 20000);
+    QVERIFY2(zip.OpenReadOnly(zipPath, &error), qPrintable(error));
+    QStringList written;
+    const QString out = dir + QStringLiteral("/out");
+    for (int i = 0; i < zip.Files().Count(); ++i) {
+        written << zip.Files().Item(i).Name();
+        QVERIFY2(zip.Files().Item(i).Extract(out, &error), qPrintable(error));
+    }
+    QVERIFY(zip.Close(&error));
+    QCOMPARE(written, names);
+    QCOMPARE(readTree(out), expected);
 }
 
 void tst_ZipArchive::damagedArchiveFailsToOpen_data()
@@ -614,7 +690,6 @@ void tst_ZipArchive::closeFailureIsReported()
     const QString dir = freshFolder(QStringLiteral("closefail"));
     const QString src = makeFile(dir + QStringLiteral("/s.txt"), "data");
     ZipArchive zip;
-    zip.setSpoolFolder(dir + QStringLiteral("/spool"));
     QString error;
     QVERIFY(zip.Create(dir + QStringLiteral("/gone/c.zip"), &error) == false); // no such folder
     QVERIFY(!error.isEmpty());
