@@ -1,5 +1,11 @@
 #include "CipherStreams.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -110,36 +116,78 @@ bool CipherSource::readRaw(char* data, qint64 length, CipherError& error)
     return true;
 }
 
+CipherSink::~CipherSink() { discard(); }
+
 bool CipherSink::open(const QString& path, bool inHex, CipherError& error)
 {
-    m_file.setFileName(path);
+    m_path = path;
     m_hex = inHex;
-    if (!m_file.open(QIODevice::WriteOnly)) {
-        error = {openFailureNumber(path), m_file.errorString() + QStringLiteral(": ") + path};
+    // A folder in the target's place is never replaced.
+    if (QFileInfo(path).isDir()) {
+        error = {ErrNo::PermissionDenied, QStringLiteral("A folder is in the way: ") + path};
         return false;
     }
+    m_working = QFile::encodeName(path) + ".XXXXXX";
+    m_fd = ::mkostemp(m_working.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        error = {openFailureNumber(path), QString::fromLocal8Bit(std::strerror(errno))
+                                              + QStringLiteral(": ") + path};
+        return false;
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    (void)::fchmod(m_fd, 0666 & ~mask);
     return true;
 }
 
 bool CipherSink::write(const char* data, qint64 length, CipherError& error)
 {
     if (!m_hex)
-        return m_file.write(data, length) == length || fail(error);
+        return writeRaw(data, length, error);
     m_hexBuffer.clear();
     appendHex(m_hexBuffer, data, length);
-    return m_file.write(m_hexBuffer) == m_hexBuffer.size() || fail(error);
+    return writeRaw(m_hexBuffer.constData(), m_hexBuffer.size(), error);
+}
+
+bool CipherSink::writeRaw(const char* data, qint64 length, CipherError& error)
+{
+    while (length > 0) {
+        const ssize_t done = ::write(m_fd, data, size_t(length));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return fail(error);
+        data += done;
+        length -= done;
+    }
+    return true;
 }
 
 bool CipherSink::commit(CipherError& error)
 {
-    return m_file.commit() || fail(error);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 || ::rename(m_working.constData(), QFile::encodeName(m_path).constData()) != 0)
+        return fail(error);
+    m_working.clear();
+    return true;
 }
 
 bool CipherSink::fail(CipherError& error)
 {
-    error = {ErrNo::DeviceIO,
-             QStringLiteral("Could not write (") + m_file.errorString() + QStringLiteral("): ")
-                 + m_file.fileName()};
-    m_file.cancelWriting();
+    error = {ErrNo::DeviceIO, QStringLiteral("Could not write (")
+                                  + QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))
+                                  + QStringLiteral("): ") + m_path};
+    discard();
     return false;
+}
+
+void CipherSink::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_working.isEmpty())
+        ::unlink(m_working.constData());
+    m_working.clear();
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 // What went wrong in a file operation of the cipher, in the error log's terms.
@@ -41,20 +40,26 @@ private:
 };
 
 // The output file; it is written beside its target and takes its place only on commit, so a
-// failure never leaves half a file or harms the file it replaces (which may be the input).
+// failure never leaves half a file or harms the file it replaces (which may be the input). It
+// is not forced to the disk: the archive it holds is delivered by copying it.
 class CipherSink
 {
     Q_DISABLE_COPY(CipherSink)
 public:
     CipherSink() = default;
+    ~CipherSink();
     [[nodiscard]] bool open(const QString& path, bool inHex, CipherError& error);
     [[nodiscard]] bool write(const char* data, qint64 length, CipherError& error);
     [[nodiscard]] bool commit(CipherError& error);
 
 private:
+    [[nodiscard]] bool writeRaw(const char* data, qint64 length, CipherError& error);
     [[nodiscard]] bool fail(CipherError& error);
+    void discard();
 
-    QSaveFile m_file;
+    QString m_path;
+    QByteArray m_working; // the file beside the target, while it is written
+    int m_fd = -1;
     bool m_hex = false;
     QByteArray m_hexBuffer;
 };

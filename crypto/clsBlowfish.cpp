@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -466,6 +467,27 @@ bool writeDataPart(CipherSink& out, const char* piece, qint64 pos, qint64 length
 
 } // namespace
 
+namespace {
+
+// Whole pieces of a buffer of that size, the last perhaps shorter.
+struct Pieces {
+    qint64 size;
+    [[nodiscard]] qint64 count() const { return (size + kChunkSize - 1) / kChunkSize; }
+    [[nodiscard]] qint64 at(qint64 i) const { return i * kChunkSize; }
+    [[nodiscard]] qint64 length(qint64 i) const { return qMin(kChunkSize, size - at(i)); }
+};
+
+// Three rooms for pieces: the one the cipher works on, the one written before it and the one
+// read after it, both on a thread of their own meanwhile, so the cipher never waits for the disk.
+struct PieceRooms {
+    std::array<QByteArray, 3> rooms {QByteArray(kChunkSize, Qt::Uninitialized),
+                                     QByteArray(kChunkSize, Qt::Uninitialized),
+                                     QByteArray(kChunkSize, Qt::Uninitialized)};
+    [[nodiscard]] char* operator[](qint64 i) { return rooms[size_t(i % 3)].data(); }
+};
+
+} // namespace
+
 bool clsBlowfish::encryptStream(CipherSource& in, const QString& outPath, bool outHex,
                                 CipherError& error)
 {
@@ -477,20 +499,26 @@ bool clsBlowfish::encryptStream(CipherSource& in, const QString& outPath, bool o
     CipherSink out;
     if (!out.open(outPath, outHex, error))
         return false;
-    const qint64 size = encryptedSize(dataLeft);
-    QByteArray header = archiveHeader(dataLeft);
-    QByteArray piece(kChunkSize, Qt::Uninitialized);
-    startProgress(size);
-    for (qint64 pos = 0; pos < size; pos += kChunkSize) {
-        const qint64 length = qMin(kChunkSize, size - pos);
-        if (!fillPlain(in, header, piece.data(), length, dataLeft, error))
+    const Pieces pieces {encryptedSize(dataLeft)};
+    PieceRooms room;
+    if (!fillPlain(in, archiveHeader(dataLeft), room[0], pieces.length(0), dataLeft, error))
+        return false;
+    startProgress(pieces.size);
+    for (qint64 i = 0; i < pieces.count(); ++i) {
+        CipherError ioError;
+        auto disk = std::async(std::launch::async | std::launch::deferred, [&, i] {
+            return (i == 0 || out.write(room[i - 1], pieces.length(i - 1), ioError))
+                && (i + 1 == pieces.count()
+                    || fillPlain(in, {}, room[i + 1], pieces.length(i + 1), dataLeft, ioError));
+        });
+        encryptBlocks(room[i], pieces.length(i), pieces.at(i));
+        if (!disk.get()) {
+            error = ioError;
             return false;
-        header.clear();
-        encryptBlocks(piece.data(), length, pos);
-        if (!out.write(piece.constData(), length, error))
-            return false;
+        }
     }
-    if (!out.commit(error))
+    const qint64 last = pieces.count() - 1;
+    if (!out.write(room[last], pieces.length(last), error) || !out.commit(error))
         return false;
     finishProgress();
     return true;
@@ -498,16 +526,15 @@ bool clsBlowfish::encryptStream(CipherSource& in, const QString& outPath, bool o
 
 bool clsBlowfish::decryptStream(CipherSource& in, const QString& outPath, CipherError& error)
 {
-    const qint64 size = in.size();
-    if (!wholeBlocks(size)) {
+    const Pieces pieces {in.size()};
+    if (!wholeBlocks(pieces.size)) {
         error = {kObjectError, blockSizeText()};
         return false;
     }
-    QByteArray piece(kChunkSize, Qt::Uninitialized);
-    qint64 length = qMin(kChunkSize, size);
-    if (!in.read(piece.data(), length, error))
+    PieceRooms room;
+    if (!in.read(room[0], pieces.length(0), error))
         return false;
-    const qint64 dataLength = heldLength(piece.constData(), size);
+    const qint64 dataLength = heldLength(room[0], pieces.size);
     if (dataLength < 0) {
         error = {kObjectError, sizeDescriptorText()};
         return false;
@@ -515,19 +542,24 @@ bool clsBlowfish::decryptStream(CipherSource& in, const QString& outPath, Cipher
     CipherSink out;
     if (!out.open(outPath, false, error))
         return false;
-    startProgress(size);
-    for (qint64 pos = 0;;) {
-        decryptBlocks(piece.data(), length, pos);
-        if (!writeDataPart(out, piece.constData(), pos, length, dataLength, error))
+    startProgress(pieces.size);
+    for (qint64 i = 0; i < pieces.count(); ++i) {
+        CipherError ioError;
+        auto disk = std::async(std::launch::async | std::launch::deferred, [&, i] {
+            return (i == 0
+                    || writeDataPart(out, room[i - 1], pieces.at(i - 1), pieces.length(i - 1),
+                                     dataLength, ioError))
+                && (i + 1 == pieces.count() || in.read(room[i + 1], pieces.length(i + 1), ioError));
+        });
+        decryptBlocks(room[i], pieces.length(i), pieces.at(i));
+        if (!disk.get()) {
+            error = ioError;
             return false;
-        pos += length;
-        if (pos >= size)
-            break;
-        length = qMin(kChunkSize, size - pos);
-        if (!in.read(piece.data(), length, error))
-            return false;
+        }
     }
-    if (!out.commit(error))
+    const qint64 last = pieces.count() - 1;
+    if (!writeDataPart(out, room[last], pieces.at(last), pieces.length(last), dataLength, error)
+        || !out.commit(error))
         return false;
     finishProgress();
     return true;

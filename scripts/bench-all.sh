@@ -59,8 +59,8 @@ window=$scripts/bench-window.sh
 
 # The rows of the goals in the order of their table, then the others.
 order=("zip-$small" run-large-filerow "zip-$tiny" "peak-$tiny" incremental second copy start
-  - run-large "memory-$small" "memory-$tiny" run-small-encrypted first "append-${appended[0]}"
-  "append-${appended[1]}" load window)
+  - run-large "memory-$small" "memory-$tiny" run-small-encrypted cipher-small first
+  "append-${appended[0]}" "append-${appended[1]}" "append-peak-${appended[1]}" load window)
 echo
 echo "== summary: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $program" \
   "built $(date -u -r "$program" '+%Y-%m-%d %H:%M UTC')"

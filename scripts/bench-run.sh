@@ -6,6 +6,7 @@
 #   TREE=small: FILES text files of 1-20 KiB (10,000).
 #   ENCRYPT=1: the profile's encryption on, with a password; the anchor then enciphers zip's
 #   archive with "openssl enc -bf-cbc" before the copy. Both are deciphered again and checked.
+#   A second row times the encrypted run against the same run without a password (goal 1.3).
 # Usage: scripts/bench-run.sh [build folder]   (env: TREE, COUNT, SIZE, ROWS, FILES, ENCRYPT, ROUNDS)
 set -euo pipefail
 source "$(dirname "$0")/bench-lib.sh"
@@ -51,6 +52,7 @@ fi
 
 ours() { bench_ours "$work/home" "$work/dest-ours"; }
 theirs() { (cd "$work" && bench_measure sh -c "$pack && $deliver"); }
+plain() { bench_ours "$work/home-plain" "$work/dest-plain"; }
 
 for ((round = 0; round < rounds; round++)); do
   bench_warm "$work/src"
@@ -60,6 +62,15 @@ for ((round = 0; round < rounds; round++)); do
   bench_pair run "$round" ours theirs
   bench_check_zip "$work/dest-ours" "$count"
   if ((encrypt)); then
+    # The same run without its password, paired with the encrypted one on its own; each from a
+    # fresh home, as the files are new to both.
+    bench_home "$work/home" 0 "$folders" "${settings[@]}"
+    bench_home "$work/home-plain" 0 "$folders"
+    rm -rf "$work/dest-ours" "$work/dest-plain"
+    mkdir -p "$work/dest-ours" "$work/dest-plain"
+    bench_pair cipher "$round" ours plain
+    bench_check_zip "$work/dest-ours" "$count"
+    bench_check_zip "$work/dest-plain" "$count"
     openssl enc -d -bf-cbc $OPENSSL_BF -in "$work/dest-zip/izip.zip.bf" -out "$work/izip.zip"
   fi
   unzip -tqq "$work/izip.zip" >/dev/null || bench_fail "zip's archive fails unzip -t"
@@ -68,3 +79,7 @@ done
 goal=${GOAL:-$goal}
 bench_header "$row"
 bench_report run "$row" "$anchor" "$goal" "run-$tree_kind"
+if ((encrypt)); then
+  bench_report cipher "${row%, encrypted}, encrypted" "the same run without password" \
+    "${CIPHER_GOAL:-1.3}" "cipher-${tree_kind%-encrypted}"
+fi
