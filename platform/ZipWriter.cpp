@@ -32,6 +32,7 @@ constexpr qint64 kFlushAt = 1 << 20;
 constexpr qint64 kSmallPiece = 64 << 10;
 constexpr qint64 kReserveStep = 8 << 20;
 constexpr qint64 kCentralFixed = 46;
+constexpr qint64 kRecordsAtOnce = 256 << 10;
 
 void put16(QByteArray& b, quint64 v)
 {
@@ -582,11 +583,16 @@ void ZipWriter::remember(const Facts& facts, qint64 record)
         growTable();
     const size_t slot = slotOf(facts.name, hash);
     const size_t index = m_records.size();
+    // Grown by halves: the room beyond the entries is what an entry costs at most.
+    if (m_records.size() == m_records.capacity()) {
+        m_records.reserve(m_records.size() * 3 / 2 + 1024);
+        m_hashes.reserve(m_records.capacity());
+    }
     m_records.push_back(record);
     m_hashes.push_back(hash);
     m_last = facts;
     if (m_slots[slot] != 0) { // replaced; entries are mostly replaced in the order they came
-        const size_t replaced = m_slots[slot] - 1;
+        const quint32 replaced = m_slots[slot] - 1;
         m_dropped.insert(std::upper_bound(m_dropped.begin(), m_dropped.end(), replaced), replaced);
     }
     m_slots[slot] = quint32(index + 1);
@@ -784,12 +790,11 @@ bool ZipWriter::adopt(QByteArray* comment, QString* error)
         return false;
     ZipCheck::Listing listing;
     QString failure;
-    listing.record = [this, &failure](QByteArrayView record, qint64 offset) {
+    listing.record = [this, &failure](QByteArrayView record, qint64) {
         const qint64 at = m_directory.end();
         if (!m_directory.put(record.data(), record.size(), nullptr, 0, &failure))
             return false;
         remember(recordFacts(record.data()), at);
-        m_adoptedOffsets.push_back(offset);
         return true;
     };
     if (!ZipCheck::wholeArchive(m_path, error, &listing)) {
@@ -818,9 +823,13 @@ bool ZipWriter::adoptedPlace(size_t place, size_t* adopted) const
 // added ones moved down into shift.
 bool ZipWriter::placeAdopted(std::vector<qint64>* placed, qint64* shift, QString* error)
 {
-    std::vector<qint64> starts(m_adoptedOffsets);
+    // Adding is over: what finds an entry by its name makes room for what places them.
+    std::vector<quint32>().swap(m_hashes);
+    std::vector<quint32>().swap(m_slots);
+    if (!adoptedOffsets(placed, error))
+        return false;
+    std::vector<qint64> starts(*placed);
     std::sort(starts.begin(), starts.end());
-    placed->assign(m_adopted, -1);
     qint64 to = 0;
     qint64 runFrom = 0;
     qint64 runEnd = -1;
@@ -836,7 +845,7 @@ bool ZipWriter::placeAdopted(std::vector<qint64>* placed, qint64* shift, QString
             ++dropped;
             continue;
         }
-        const qint64 from = m_adoptedOffsets[i];
+        const qint64 from = (*placed)[i];
         const auto next = std::upper_bound(starts.begin(), starts.end(), from);
         const qint64 end = next == starts.end() ? m_base : *next;
         if (from != runEnd) {
@@ -857,6 +866,31 @@ bool ZipWriter::placeAdopted(std::vector<qint64>* placed, qint64* shift, QString
     return *shift == 0 || m_data.moveDown(m_base, to, error);
 }
 
+// Where the adopted entries lie in the archive they came from, as their records tell.
+bool ZipWriter::adoptedOffsets(std::vector<qint64>* offsets, QString* error) const
+{
+    offsets->resize(m_adopted);
+    std::vector<char> buffer;
+    for (size_t i = 0; i < m_adopted;) {
+        size_t j = i + 1;
+        while (j < m_adopted && recordAt(j + 1) - recordAt(i) <= kRecordsAtOnce)
+            ++j;
+        const qint64 from = recordAt(i);
+        buffer.resize(size_t(recordAt(j) - from));
+        if (!m_directory.read(from, buffer.data(), qint64(buffer.size()))) {
+            *error = QStringLiteral("cannot read the directory of ") + m_path + QStringLiteral(": ") + systemText();
+            return false;
+        }
+        for (size_t k = i; k < j; ++k) {
+            int bytes = 4;
+            const char* field = offsetField(buffer.data() + (recordAt(k) - from), &bytes);
+            (*offsets)[k] = field ? qint64(le(field, bytes)) : 0;
+        }
+        i = j;
+    }
+    return true;
+}
+
 // The records first to last, as many at once as a read takes, each with its entry's offset now.
 bool ZipWriter::copyRecords(size_t first, size_t last, const std::vector<qint64>& placed,
                             qint64 shift, QString* error)
@@ -864,7 +898,7 @@ bool ZipWriter::copyRecords(size_t first, size_t last, const std::vector<qint64>
     std::vector<char> buffer;
     for (size_t i = first; i < last;) {
         size_t j = i + 1;
-        while (j < last && recordAt(j + 1) - recordAt(i) <= kFlushAt)
+        while (j < last && recordAt(j + 1) - recordAt(i) <= kRecordsAtOnce)
             ++j;
         const qint64 from = recordAt(i);
         buffer.resize(size_t(recordAt(j) - from));

@@ -123,6 +123,7 @@ private:
     [[nodiscard]] bool copyDirectory(const std::vector<qint64>& placed, qint64 shift,
                                      qint64* records, QString* error);
     [[nodiscard]] bool placeAdopted(std::vector<qint64>* placed, qint64* shift, QString* error);
+    [[nodiscard]] bool adoptedOffsets(std::vector<qint64>* offsets, QString* error) const;
     [[nodiscard]] bool copyRecords(size_t first, size_t last, const std::vector<qint64>& placed,
                                    qint64 shift, QString* error);
 
@@ -132,13 +133,12 @@ private:
     std::vector<qint64> m_records;  // per entry: where its record starts in m_directory
     std::vector<quint32> m_hashes;  // per entry: of its name
     std::vector<quint32> m_slots;   // by name hash: entry index + 1 of a live entry, or 0
-    std::vector<size_t> m_dropped;  // replaced entries, in order
+    std::vector<quint32> m_dropped; // replaced entries, in order
     Facts m_last;                   // the newest entry
     DeflateBlocks::Block m_block;
     // The archive adopted: its entries are the first m_adopted, their data is copied from it at
     // the end; the added entries are written from m_base on until then.
     int m_adoptedFd = -1;
     size_t m_adopted = 0;
-    std::vector<qint64> m_adoptedOffsets;
     qint64 m_base = 0;
 };
