@@ -134,9 +134,12 @@ bool CipherSink::open(const QString& path, bool inHex, CipherError& error)
                                               + QStringLiteral(": ") + path};
         return false;
     }
+    // The file it replaces keeps its mode (a private copy stays private).
+    struct stat target { };
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    (void)::fchmod(m_fd, 0666 & ~mask);
+    const bool replaces = ::stat(QFile::encodeName(path).constData(), &target) == 0;
+    (void)::fchmod(m_fd, replaces ? (target.st_mode & 07777) : (0666 & ~mask));
     return true;
 }
 
