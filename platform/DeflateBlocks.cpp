@@ -32,6 +32,38 @@ ReadProblem openProblem()
     }
 }
 
+// The most a file that reports no size (procfs, sysfs and the like) is read for: beyond it, its
+// content has no end that a backup could wait for.
+constexpr qint64 kMostWithoutSize = 64 * 1024 * 1024;
+
+// Reads a file that reports a size of 0 to its end and back to its start: its content is what
+// the file holds. -1 with errno set when it cannot be read or read again, or holds more than
+// kMostWithoutSize bytes (errno EFBIG).
+qint64 contentWithoutSize(int fd)
+{
+    // A truly empty file costs one read of one byte.
+    char first = 0;
+    bool ended = false;
+    const qint64 any = readBetween(fd, &first, 1, 1, &ended);
+    if (any <= 0)
+        return any;
+    Bytes scratch(static_cast<size_t>(kBlock));
+    qint64 total = any;
+    for (;;) {
+        const qint64 got = readBetween(fd, scratch.data(), 1, kBlock, &ended);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        total += got;
+        if (total > kMostWithoutSize) {
+            errno = EFBIG;
+            return -1;
+        }
+    }
+    return ::lseek(fd, 0, SEEK_SET) == 0 ? total : -1;
+}
+
 } // namespace
 
 qint64 readBetween(int fd, char* data, qint64 least, qint64 most, bool* ended)
@@ -80,6 +112,14 @@ bool Source::open(const QString& path, int level, FileFacts* facts, ReadProblem*
         return false;
     }
     m_size = st.st_size;
+    if (m_size == 0) {
+        m_size = contentWithoutSize(m_fd);
+        if (m_size < 0) {
+            *problem = errno == EAGAIN ? ReadProblem::Locked : ReadProblem::Unreadable;
+            *error = QStringLiteral("cannot read ") + path + QStringLiteral(", which tells no size: ") + systemText();
+            return false;
+        }
+    }
     // An empty file is stored: deflate would only add its end marker.
     *facts = FileFacts{m_size, static_cast<qint64>(st.st_mtim.tv_sec),
                        static_cast<quint32>(st.st_mode & 07777),

@@ -391,6 +391,21 @@ private slots:
         QVERIFY(host.cleared.isEmpty()); // the files stay marked for the next backup
     }
 
+    // A file whose size reads as 0 though it has content goes in with its content.
+    void aFileWithoutASizeIsStoredWithItsContent()
+    {
+        const QString version = QStringLiteral("/proc/version");
+        if (QFileInfo(version).size() != 0 || TestSupport::readFile(version).isEmpty())
+            QSKIP("no file here whose size reads as 0 though it has content");
+        RunOptions o = options();
+        o.sources.append({version, true});
+        RecordingHost host;
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        const QString unpacked = TestSupport::freshFolder(QStringLiteral("unpacked"));
+        QCOMPARE(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-qo"), archive(1), QStringLiteral("-d"), unpacked}), 0);
+        QCOMPARE(TestSupport::readFile(unpacked + version), TestSupport::readFile(version));
+    }
+
     // A pipe, a socket and a device node have no content to back up: never opened, and no
     // problem for the outcome, in a ZIP run as in a file copy.
     void specialFilesArePassedOver_data()
@@ -459,6 +474,76 @@ private slots:
         QVERIFY(!all.contains(entryOf(m_src + QStringLiteral("/huge.bin"))));
         const QString expected = split ? QStringLiteral("to large - file was splitted") : QStringLiteral("to large - file was skipped");
         QVERIFY(host.newsLog.join(QLatin1Char('\n')).contains(expected));
+    }
+
+    void aFileLargerThanAPartIsSplitIntoPiecesThatFit_data()
+    {
+        QTest::addColumn<QString>("maxZipSize");
+        QTest::addColumn<bool>("random");
+        QTest::addColumn<double>("times"); // the file's size in maxima
+        QTest::addColumn<qint64>("beside"); // bytes added to that
+        QTest::addColumn<bool>("encrypt");
+        for (const char* max : {"0.05", "0.3"}) {
+            for (const bool random : {true, false}) {
+                for (const bool encrypt : {false, true}) {
+                    const QString row = QStringLiteral("%1 MB, %2%3, ").arg(QLatin1String(max), random ? QStringLiteral("random") : QStringLiteral("text"),
+                                                                               encrypt ? QStringLiteral(", encrypted") : QString());
+                    QTest::newRow(qPrintable(row + QStringLiteral("just below"))) << QString::fromLatin1(max) << random << 1.0 << qint64(-64) << encrypt;
+                    QTest::newRow(qPrintable(row + QStringLiteral("at"))) << QString::fromLatin1(max) << random << 1.0 << qint64(0) << encrypt;
+                    QTest::newRow(qPrintable(row + QStringLiteral("a byte above"))) << QString::fromLatin1(max) << random << 1.0 << qint64(1) << encrypt;
+                    QTest::newRow(qPrintable(row + QStringLiteral("several"))) << QString::fromLatin1(max) << random << 2.5 << qint64(0) << encrypt;
+                }
+            }
+        }
+    }
+
+    // Whatever the data, every part that holds a piece keeps to the maximum, encrypted too; no
+    // piece is split again, the small files beside go in, and the joiner gives the file back.
+    void aFileLargerThanAPartIsSplitIntoPiecesThatFit()
+    {
+        QFETCH(QString, maxZipSize);
+        QFETCH(bool, random);
+        QFETCH(double, times);
+        QFETCH(qint64, beside);
+        QFETCH(bool, encrypt);
+        const qint64 max = qint64(maxZipSize.toDouble() * 1048576);
+        const int size = int(qint64(double(max) * times) + beside);
+        const QByteArray data = random ? noise(size, 3) : QByteArray("a line of text, 0123456789\n").repeated(size / 27 + 1).left(size);
+        const QString big = m_src + QStringLiteral("/sub/image.bin");
+        TestSupport::writeFile(big, data);
+        RunOptions o = options();
+        o.maxZipSize = maxZipSize;
+        o.split = true;
+        o.encrypt = encrypt;
+        o.password = QStringLiteral("geheim");
+        RecordingHost host;
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        const QString unpacked = TestSupport::freshFolder(QStringLiteral("unpacked"));
+        QStringList entries;
+        for (int part = 1; QFile::exists(archive(part) + (encrypt ? QStringLiteral(".cry") : QString())); ++part) {
+            QString zip = archive(part);
+            if (encrypt) {
+                QVERIFY2(QFileInfo(zip + QStringLiteral(".cry")).size() <= max, qPrintable(QString::number(QFileInfo(zip + QStringLiteral(".cry")).size())));
+                zip = m_temp + QStringLiteral("/plain.zip");
+                clsBlowfish cipher;
+                QVERIFY(cipher.DecryptFile(archive(part) + QStringLiteral(".cry"), zip, true, ArchiveKey(o.password)));
+            }
+            QVERIFY2(QFileInfo(zip).size() <= max, qPrintable(QString::number(QFileInfo(zip).size())));
+            expectToolsAccept(zip);
+            entries += zipEntries(zip);
+            QCOMPARE(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-qo"), zip, QStringLiteral("-d"), unpacked}), 0);
+        }
+        for (const QString& entry : std::as_const(entries))
+            QVERIFY2(!entry.contains(QStringLiteral(".bin.1.")), qPrintable(entry));
+        QVERIFY(entries.contains(entryOf(m_src + QStringLiteral("/a.txt"))));
+        QVERIFY(entries.contains(entryOf(m_src + QStringLiteral("/sub/c.doc"))));
+        const QStringList joiners = entries.filter(QRegularExpression(QStringLiteral("/image\\.bin\\.sh$")));
+        QCOMPARE(joiners.size(), 1);
+        QString out;
+        QCOMPARE(TestSupport::runTool(QStringLiteral("sh"), {unpacked + QLatin1Char('/') + joiners.first()}, &out), 0);
+        const QString joined = unpacked + QLatin1Char('/') + joiners.first().chopped(3);
+        QVERIFY(TestSupport::readFile(joined) == data);
+        QVERIFY(!QFileInfo::exists(m_temp + QStringLiteral("/splitfile")));
     }
 
     // Many small files with long names: headers and names count towards the maximum.
@@ -688,6 +773,35 @@ private slots:
         o.selection = SelectionMode::NewOnly;
         QCOMPARE(run(o, host), RunOutcome::Completed);
         QVERIFY(!QFile::exists(archive(2)));
+    }
+
+    // A split file loses its mark once the part of its last piece is delivered, as any file
+    // does: a run with nothing changed delivers nothing, and a changed file is split again.
+    void aSplitFileIsTakenAgainOnlyWhenItChanged()
+    {
+        const QString big = m_src + QStringLiteral("/sub/image.bin");
+        TestSupport::writeFile(big, noise(130000, 4));
+        RunOptions o = options();
+        o.maxZipSize = QStringLiteral("0.05");
+        o.split = true;
+        o.resetArchiveBit = true;
+        o.selection = SelectionMode::NewOnly;
+        RecordingHost host;
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        QVERIFY2(host.cleared.contains(big), qPrintable(host.cleared.join(QLatin1Char(' '))));
+        int parts = 0;
+        while (QFile::exists(archive(parts + 1)))
+            ++parts;
+        QVERIFY(parts >= 3);
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        QVERIFY(!QFile::exists(archive(parts + 1)));
+        host.cleared.removeAll(big); // changed since
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        QStringList entries;
+        for (int part = parts + 1; QFile::exists(archive(part)); ++part)
+            entries += zipEntries(archive(part));
+        QCOMPARE(entries.filter(QStringLiteral("/image.bin.")).size(), 4); // three pieces and the joiner
+        QVERIFY(host.cleared.contains(big));
     }
 
     void archivedFilesAreClearedAcrossBatches_data()
@@ -942,11 +1056,11 @@ private slots:
             QVERIFY2(large >= 0 && large < errors.indexOf(QStringLiteral("caf\\xE9.txt")), qPrintable(errors));
         }
         if (kind == QStringLiteral("twice")) {
-            // The split file keeps its archive attribute, and so is split again by the second row.
+            // The split file is split once, though the second row finds it still marked.
             QStringList entries;
             for (const QString& name : parallel.delivered.keys())
                 if (name.endsWith(QStringLiteral(".zip")))
-                    entries += zipEntries(o.pathBackUp + QLatin1Char('/') + name).filter(QRegularExpression(QStringLiteral("^(?!.*/splitfile/)")));
+                    entries += zipEntries(o.pathBackUp + QLatin1Char('/') + name);
             entries.sort();
             QVERIFY2(entries.size() >= 61, qPrintable(entries.join(QLatin1Char(' '))));
             for (qsizetype i = 1; i < entries.size(); ++i)

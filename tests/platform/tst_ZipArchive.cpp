@@ -168,7 +168,7 @@ private slots:
     void storedAndDeflatedAreAccepted();
     void unreadableFileIsNotAdded_data();
     void unreadableFileIsNotAdded();
-    void readsNoMoreThanTheSizeAtOpen();
+    void fileWithoutASizeIsReadToItsEnd();
     void overwriteKeepsTheCount();
     void manyReplacementsKeepOrderAndNewBytes_data();
     void manyReplacementsKeepOrderAndNewBytes();
@@ -338,20 +338,27 @@ void tst_ZipArchive::unreadableFileIsNotAdded()
     expectToolsAccept(dir + QStringLiteral("/u.zip"));
 }
 
-// A file that grows while it is read is stored at its size when opened: here a file whose
-// size reads as 0 though it has content.
-void tst_ZipArchive::readsNoMoreThanTheSizeAtOpen()
+// A file whose size reads as 0 though it has content (procfs and the like) is stored with its
+// content; one whose content has no end that a backup could wait for is not added.
+void tst_ZipArchive::fileWithoutASizeIsReadToItsEnd()
 {
-    const QString status = QStringLiteral("/proc/self/status");
-    if (QFileInfo(status).size() != 0 || readFile(status).isEmpty())
-        QSKIP("no file here whose content outgrows its size");
-    const QString dir = freshFolder(QStringLiteral("growing"));
+    const QString version = QStringLiteral("/proc/version");
+    const QByteArray content = readFile(version);
+    if (QFileInfo(version).size() != 0 || content.isEmpty())
+        QSKIP("no file here whose size reads as 0 though it has content");
+    const QString dir = freshFolder(QStringLiteral("sizeless"));
     ZipArchive zip;
     QString error;
     QVERIFY(zip.Create(dir + QStringLiteral("/g.zip"), &error));
-    QVERIFY2(zip.Files().AddFileByName(status, 6, true, false, &error), qPrintable(error));
-    QCOMPARE(zip.Files().Item(0).UncompressedSize(), 0);
-    QVERIFY(zip.Files().lastAddGrew());
+    QVERIFY2(zip.Files().AddFileByName(version, 6, true, false, &error), qPrintable(error));
+    QCOMPARE(zip.Files().Item(0).UncompressedSize(), qint64(content.size()));
+    QVERIFY(!zip.Files().lastAddGrew());
+    const QString endless = QStringLiteral("/proc/self/pagemap");
+    if (QFile(endless).open(QIODevice::ReadOnly)) {
+        QVERIFY(!zip.Files().AddFileByName(endless, 6, true, false, &error));
+        QCOMPARE(int(zip.Files().lastAddProblem()), int(ZipAddProblem::Unreadable));
+        QVERIFY2(error.contains(QStringLiteral("tells no size")), qPrintable(error));
+    }
     // A file that holds what its size says did not grow, in one block or several.
     for (const int size : {0, 5000, 262144, 262144 * 2 + 7}) {
         const QString file = makeFile(dir + QStringLiteral("/still%1.bin").arg(size), noise(size, 5));
@@ -360,6 +367,8 @@ void tst_ZipArchive::readsNoMoreThanTheSizeAtOpen()
     }
     QVERIFY(zip.Close(&error));
     expectToolsAccept(dir + QStringLiteral("/g.zip"));
+    const QString out = pythonCheck(dir + QStringLiteral("/g.zip"));
+    QVERIFY2(out.contains(QStringLiteral("proc/version %1 8").arg(content.size())), qPrintable(out));
 }
 
 void tst_ZipArchive::overwriteKeepsTheCount()
