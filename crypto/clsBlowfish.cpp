@@ -95,6 +95,8 @@ clsBlowfish::clsBlowfish(QObject* parent)
 {
 }
 
+qint64 clsBlowfish::LargestGrowth() { return kHeaderSize + 7; }
+
 void clsBlowfish::setFillerSource(std::function<quint32()> source)
 {
     fillerSource() = std::move(source);

@@ -50,6 +50,9 @@ public:
     [[nodiscard]] bool DecryptFile(const QString& InPath, const QString& OutPath, bool Overwrite,
                                    const QString& Key, bool InHex = false);
 
+    // The most bytes the archive form adds to data of any length: its header and padding.
+    [[nodiscard]] static qint64 LargestGrowth();
+
     // Test seam: where the two filler words of the archive form come from (31 bits are used);
     // an empty function restores the platform's generator.
     static void setFillerSource(std::function<quint32()> source);

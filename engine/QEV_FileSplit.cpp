@@ -14,6 +14,7 @@
 namespace {
 
 const char* const kModule = "QEV_FileSplit";
+// Small enough that a read takes a few hundredths of a second even on a slow disk.
 constexpr qint64 kCopyChunk = 1024 * 1024;
 
 QString label() { return ModulLabel("SplitFiles", kModule); }
@@ -61,9 +62,31 @@ void removeStalePieces(const QString& folder, const QString& name)
     }
 }
 
+// One split under way: the source, where its pieces go, and what the caller does meanwhile.
+struct Split {
+    QFile& source;
+    QString folder;
+    QString name;
+    qint64 partSize;
+    const SplitHooks& hooks;
+    std::vector<char> buffer;
+    bool stopped = false; // the caller ended it: nothing to report
+};
+
+bool askToGoOn(Split& split)
+{
+    split.stopped = split.hooks.keepGoing && !split.hooks.keepGoing();
+    return !split.stopped;
+}
+
+bool handOver(Split& split, const QString& file)
+{
+    split.stopped = split.hooks.written && !split.hooks.written(file);
+    return !split.stopped;
+}
+
 // Copies up to partSize bytes of the source into a new piece; *copied gets the count.
-bool writePiece(QFile& source, const QString& path, qint64 partSize, std::vector<char>& buffer,
-                qint64* copied)
+bool writePiece(Split& split, const QString& path, qint64* copied)
 {
     QFile piece(path);
     if (!piece.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -71,16 +94,19 @@ bool writePiece(QFile& source, const QString& path, qint64 partSize, std::vector
                     QStringLiteral("cannot create ") + path + QStringLiteral(": ")
                         + piece.errorString());
     *copied = 0;
-    while (*copied < partSize) {
-        const qint64 want = qMin<qint64>(partSize - *copied, static_cast<qint64>(buffer.size()));
-        const qint64 got = source.read(buffer.data(), want);
+    while (*copied < split.partSize) {
+        if (!askToGoOn(split))
+            return false;
+        const qint64 want
+            = qMin<qint64>(split.partSize - *copied, static_cast<qint64>(split.buffer.size()));
+        const qint64 got = split.source.read(split.buffer.data(), want);
         if (got < 0)
             return fail(ErrNo::DeviceIO,
-                        QStringLiteral("cannot read ") + source.fileName() + QStringLiteral(": ")
-                            + source.errorString());
+                        QStringLiteral("cannot read ") + split.source.fileName()
+                            + QStringLiteral(": ") + split.source.errorString());
         if (got == 0)
             break;
-        if (piece.write(buffer.data(), got) != got)
+        if (piece.write(split.buffer.data(), got) != got)
             return fail(ErrNo::DiskFull,
                         QStringLiteral("cannot write ") + path + QStringLiteral(": ")
                             + piece.errorString());
@@ -93,22 +119,20 @@ bool writePiece(QFile& source, const QString& path, qint64 partSize, std::vector
     return true;
 }
 
-bool writePieces(QFile& source, const QString& folder, const QString& name, qint64 partSize,
-                 QStringList* pieces)
+bool writePieces(Split& split, QStringList* pieces)
 {
-    std::vector<char> buffer(static_cast<size_t>(qMin(partSize, kCopyChunk)));
     for (int k = 1;; ++k) {
-        const QString path = folder + QLatin1Char('/') + pieceName(name, k);
+        const QString path = split.folder + QLatin1Char('/') + pieceName(split.name, k);
         qint64 copied = 0;
-        const bool ok = writePiece(source, path, partSize, buffer, &copied);
+        const bool ok = writePiece(split, path, &copied);
         if (ok && copied == 0) {
             QFile::remove(path); // the source ended exactly at a piece boundary
             return true;
         }
         pieces->append(path);
-        if (!ok)
+        if (!ok || !handOver(split, path))
             return false;
-        if (copied < partSize)
+        if (copied < split.partSize)
             return true;
     }
 }
@@ -173,6 +197,12 @@ QString SplitFolder(const QString& splitRoot, const QString& sSource)
 bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSize,
                 QStringList* written)
 {
+    return SplitFiles(sSource, sDestDir, lPartSize, written, SplitHooks{});
+}
+
+bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSize,
+                QStringList* written, const SplitHooks& hooks)
+{
     if (written)
         written->clear();
     if (lPartSize <= 0)
@@ -187,19 +217,24 @@ bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSiz
                     QStringLiteral("cannot read ") + sSource + QStringLiteral(": ")
                         + source.errorString());
     CreateDirectoryStruct(sDestDir);
-    const QString folder = QDir::cleanPath(sDestDir);
-    removeStalePieces(folder, name);
+    Split split{source, QDir::cleanPath(sDestDir), name, lPartSize, hooks,
+                std::vector<char>(static_cast<size_t>(qMin<qint64>(lPartSize, kCopyChunk)))};
+    removeStalePieces(split.folder, name);
     QStringList files;
-    const QString joiner = folder + QLatin1Char('/') + name + QStringLiteral(".sh");
-    const bool ok = writePieces(source, folder, name, lPartSize, &files)
+    const QString joiner = split.folder + QLatin1Char('/') + name + QStringLiteral(".sh");
+    bool ok = writePieces(split, &files)
         && writeJoiner(joiner, name, static_cast<int>(files.size()));
+    if (ok) {
+        files.append(joiner);
+        ok = handOver(split, joiner);
+    }
     if (!ok) {
         for (const QString& f : std::as_const(files))
             QFile::remove(f);
-        WriteErrorLog(sSource, sDestDir, lPartSize);
+        if (!split.stopped)
+            WriteErrorLog(sSource, sDestDir, lPartSize);
         return false;
     }
-    files.append(joiner);
     if (written)
         *written = files;
     return true;

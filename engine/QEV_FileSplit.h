@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QStringList>
 
 // Cuts a file into numbered pieces (name.1, name.2, ...) of partSize bytes in destDir and
@@ -9,6 +11,17 @@
 // *written receives the pieces and the joiner, in that order.
 [[nodiscard]] bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSize,
                               QStringList* written = nullptr);
+
+// What a caller does while a split goes on. keepGoing is asked between reads of at most 1 MiB;
+// written is handed each piece as soon as it is whole, and last the joiner, so that a piece can
+// be taken away before the next is made. Either returning false ends the split, which then
+// fails.
+struct SplitHooks {
+    std::function<bool()> keepGoing;
+    std::function<bool(const QString& file)> written;
+};
+[[nodiscard]] bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSize,
+                              QStringList* written, const SplitHooks& hooks);
 
 // The folder below splitRoot that mirrors the source's own folder, so that the pieces of
 // two files of the same name from different folders never share a folder or an entry name.

@@ -60,6 +60,20 @@ double entryOverhead(const QString& storedName)
 
 QString fileColumn(const QString& file) { return padded(shorten_path(file, 65), 66); }
 
+QString archiveComment()
+{
+    return QStringLiteral("Archiv created with q.e.v Quillaro ") + QString::number(kVersionMajor) + QLatin1Char('.')
+           + QString::number(kVersionMinor);
+}
+
+// What a part holds before its first entry: the end records (ZIP64 ones too) and the comment.
+double emptyPartSize()
+{
+    constexpr int kEndRecord = 22;
+    constexpr int kZip64EndRecords = 56 + 20;
+    return double(kEndRecord + kZip64EndRecords + archiveComment().toUtf8().size());
+}
+
 // The news line of a file that was not added, and whether the run left it out.
 struct NotAdded
 {
@@ -100,6 +114,11 @@ ZipPass::ZipPass(const RunOptions& options, RunHost& host, RunTally& tally)
 }
 
 ZipPass::~ZipPass() { closeAll(); }
+
+double ZipPass::partLimit() const
+{
+    return m_dMaxZipSize - (encrypting() ? double(clsBlowfish::LargestGrowth()) : 0.0);
+}
 
 QString ZipPass::destFolder() const { return m_options.pathBackUp; }
 QString ZipPass::tempFolder() const { return m_options.pathTemp; }
@@ -252,10 +271,7 @@ bool ZipPass::openWorkingArchive()
             }
         } else {
             m_host.setStatus(LangText(106));
-            ok = m_oZip->Create(g_sZipTemp,
-                                QStringLiteral("Archiv created with q.e.v Quillaro ") + QString::number(kVersionMajor)
-                                    + QLatin1Char('.') + QString::number(kVersionMinor),
-                                &error);
+            ok = m_oZip->Create(g_sZipTemp, archiveComment(), &error);
             if (!ok) {
                 ReportError(label("Open_Zip"), ErrNo::PathFileAccess, error);
                 WriteErrorLog(g_sZipTemp);
@@ -335,8 +351,15 @@ bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes
 {
     if (!willAdd(file, archiveBit))
         return true;
+    // A file listed twice is split once: its pieces are in parts already.
+    if (m_splitWhole.contains(file))
+        return true;
+    m_wholeInPieces = false;
     const bool added = WriteToZip(file, stat);
-    if (added && m_options.resetArchiveBit && archiveBit)
+    if (m_wholeInPieces)
+        m_splitWhole.insert(file);
+    // A split file goes with the part of its last piece: its mark is cleared with that part's.
+    if ((added || m_wholeInPieces) && m_options.resetArchiveBit && archiveBit)
         m_pendingArchiveBits.append(file);
     return added;
 }
@@ -365,9 +388,9 @@ ZipPass::Room ZipPass::makeRoom(const QString& file, const FileAttributes::FileS
         const double takes = double(ZipFiles::mostTaken(qint64(fileSize), m_options.level))
                              + entryOverhead(QFileInfo(file).absoluteFilePath().mid(1));
         if (m_options.limitZipSize) {
-            if (takes > m_dMaxZipSize)
+            if (takes > partLimit())
                 return Room::TooLarge;
-            if (m_dZipSize + takes >= m_dMaxZipSize) {
+            if (m_dZipSize + takes >= partLimit()) {
                 // A part that holds nothing yet cannot grow room by rolling over.
                 if (m_oZip->Files().Count() == 0)
                     return Room::TooLarge;
@@ -425,7 +448,7 @@ qint64 ZipPass::roomFor(const QString& file) const
 {
     if (!m_options.limitZipSize)
         return -1;
-    const double room = m_dMaxZipSize - m_dZipSize - entryOverhead(QFileInfo(file).absoluteFilePath().mid(1));
+    const double room = partLimit() - m_dZipSize - entryOverhead(QFileInfo(file).absoluteFilePath().mid(1));
     return qMax<qint64>(0, qint64(room));
 }
 
@@ -464,43 +487,82 @@ ZipPass::Added ZipPass::addFile(const QString& file)
 
 void ZipPass::tooLarge(const QString& file)
 {
-    if (!m_options.split) {
+    // A piece is made to fit an empty part: one that does not is never split again.
+    if (!m_options.split || m_splitting) {
         report(fileColumn(file) + QStringLiteral("to large - file was skipped"));
-        NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::Overflow, file, QStringLiteral("larger than the maximum archive size"));
+        if (!m_splitting)
+            NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::Overflow, file, QStringLiteral("larger than the maximum archive size"));
         return;
     }
-    splitAndAdd(file);
+    m_wholeInPieces = splitAndAdd(file);
 }
 
-void ZipPass::splitAndAdd(const QString& file)
+// The largest piece that a part holding nothing else keeps within the limit, whatever its data;
+// 0 when not even a byte fits.
+qint64 ZipPass::pieceSize(const QString& folder, const QString& file, qint64 fileSize) const
+{
+    constexpr qint64 kLargestPiece = 0x7fffffff;
+    // No piece number is longer than the size in digits.
+    const QString longest = folder + QLatin1Char('/') + DetermineFilename(file) + QLatin1Char('.') + QString::number(fileSize);
+    const double budget = partLimit() - emptyPartSize() - entryOverhead(QFileInfo(longest).absoluteFilePath().mid(1)) - 1;
+    qint64 size = qBound<qint64>(0, qint64(budget), kLargestPiece);
+    // Deflate grows a smaller piece by no more, so stepping back by the excess makes it fit.
+    while (size > 0 && double(ZipFiles::mostTaken(size, m_options.level)) > budget)
+        size -= qMax<qint64>(1, ZipFiles::mostTaken(size, m_options.level) - qint64(budget));
+    return size;
+}
+
+// Adds one piece; it is taken away at once, so the temp folder never holds more than one.
+bool ZipPass::addPiece(const QString& piece)
+{
+    m_splitting = true;
+    const bool added = WriteToZip(piece);
+    m_splitting = false;
+    if (!added && !QFileInfo::exists(piece)) {
+        // Without the piece the file cannot be joined again from the archive.
+        ReportError(label("WriteToZip"), ErrNo::FileNotFound,
+                    QStringLiteral("a piece of the split file vanished before it was archived: ") + piece);
+        m_tally.worsen(RunOutcome::Failed);
+    }
+    QFile::remove(piece);
+    return added;
+}
+
+// True when every piece and the joiner went into parts that were all delivered so far.
+bool ZipPass::splitAndAdd(const QString& file)
 {
     m_host.playAnimation(QStringLiteral("splitdisk.avi"));
     m_host.setStatus(LangText(298));
     m_host.repaint();
     const QString root = sFixDirString(tempFolder()) + QStringLiteral("splitfile");
-    QStringList pieces;
-    const qint64 pieceSize = qBound<qint64>(1, qint64(m_dMaxZipSize) - 10000, qint64(0x7fffffff));
-    const bool split = SplitFiles(file, SplitFolder(root, file), static_cast<qint32>(pieceSize), &pieces);
-    if (!split)
-        NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::PathFileAccess, file, QStringLiteral("too large, and it could not be split"));
-    const QString news = fileColumn(file)
-                         + (split ? QStringLiteral("to large - file was splitted")
-                                  : QStringLiteral("to large - file was skipped"));
-    PrependNews(m_host, news);
-    if (!split && m_options.writeLog && m_log.isOpen())
-        m_log.write((QLatin1Char('"') + news + QStringLiteral("\"\n")).toUtf8());
-    for (int i = 0; i < pieces.size(); ++i) {
-        m_host.setProgress(2, (i + 1) * 100 / int(pieces.size()));
-        if (!WriteToZip(pieces.at(i)) && !QFileInfo::exists(pieces.at(i))) {
-            // Without the piece the file cannot be joined again from the archive.
-            ReportError(label("WriteToZip"), ErrNo::FileNotFound,
-                        QStringLiteral("a piece of the split file vanished before it was archived: ") + pieces.at(i));
-            m_tally.worsen(RunOutcome::Failed);
-        }
+    const QString folder = SplitFolder(root, file);
+    const qint64 fileSize = QFileInfo(file).size();
+    const qint64 size = pieceSize(folder, file, fileSize);
+    const qint64 files = size > 0 ? (fileSize + size - 1) / size + 1 : 1;
+    const int missedBefore = m_partsMissed;
+    qint64 handed = 0;
+    SplitHooks hooks;
+    hooks.keepGoing = [] {
+        PumpEvents();
+        return !g_bCancelBackUp;
+    };
+    hooks.written = [&](const QString& piece) {
+        m_host.setProgress(2, int(qMin<qint64>(100, ++handed * 100 / files)));
+        return addPiece(piece) && !g_bCancelBackUp && !m_tally.programEnds;
+    };
+    if (size > 0)
+        PrependNews(m_host, fileColumn(file) + QStringLiteral("to large - file was splitted"));
+    const bool split = size > 0 && SplitFiles(file, folder, static_cast<qint32>(size), nullptr, hooks);
+    if (!split && !g_bCancelBackUp && !m_tally.programEnds) {
+        report(fileColumn(file) + QStringLiteral("to large - file was skipped"));
+        NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::PathFileAccess, file,
+                    size > 0 ? QStringLiteral("too large, and it could not be split")
+                             : QStringLiteral("too large, and no piece of it fits an archive of the maximum size"));
     }
     (void)DelDir(root);
     m_host.playAnimation(QStringLiteral("compress.avi"));
     m_host.repaint();
+    return split && m_partsMissed == missedBefore;
 }
 
 void ZipPass::report(const QString& line)
@@ -764,6 +826,7 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
     m_host.playAnimation({});
     closeLog();
     if (!workingFilesThere()) {
+        ++m_partsMissed;
         m_pendingArchiveBits.clear();
         return;
     }
@@ -773,6 +836,7 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
     m_host.setStatus(LangText(133));
     m_host.repaint();
     if (!reopenCheck()) {
+        ++m_partsMissed;
         m_tally.worsen(RunOutcome::Failed);
     } else {
         const bool delivered = m_options.media
@@ -787,7 +851,9 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
         const bool uploaded = m_options.ftp && delivered && uploadToServer();
         // Only an archive that reached every destination counts: its files lose their
         // archive attribute now; those of an archive put on a disc once the disc is written.
-        if (!(m_options.media && m_options.cdRecorder) && (m_options.ftp ? uploaded : delivered && m_options.media))
+        if (!(m_options.ftp ? uploaded : delivered))
+            ++m_partsMissed;
+        else if (!(m_options.media && m_options.cdRecorder) && (m_options.ftp || m_options.media))
             clearPendingArchiveBits();
         (void)m_host.updateMedia();
         m_host.setCounter(RunHost::Counter::RemainSpace, QString::number(g_dMediaFree / kMb, 'f', 1));

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QFile>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -66,7 +67,11 @@ private:
     Added addFile(const QString& file);
     [[nodiscard]] qint64 roomFor(const QString& file) const;
     void tooLarge(const QString& file);
-    void splitAndAdd(const QString& file);
+    bool splitAndAdd(const QString& file);
+    [[nodiscard]] qint64 pieceSize(const QString& folder, const QString& file, qint64 fileSize) const;
+    bool addPiece(const QString& piece);
+    // What the working archive may reach: the encrypted part must keep to the maximum too.
+    [[nodiscard]] double partLimit() const;
     void report(const QString& line);
 
     void formNames(int part);
@@ -119,6 +124,10 @@ private:
     PackedPaths m_pendingArchiveBits;
     void clearPendingArchiveBits();
     int m_partsFinished = 0;
+    int m_partsMissed = 0; // finished parts that did not reach every destination
+    bool m_splitting = false; // the file being added is a piece
+    bool m_wholeInPieces = false; // the file just given to WriteToZip went in whole, split
+    QSet<QString> m_splitWhole; // the files split this run
     bool m_partsExhausted = false; // no free part number is left at the destination
     bool m_partialsChecked = false; // the server was searched for broken uploads of this profile
     // The archive at the destination this run appends to: the one name it may replace.
