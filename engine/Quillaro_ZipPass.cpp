@@ -32,6 +32,7 @@ constexpr double kMb = 1048576.0;
 // Archive attributes are cleared this many at a time, so that the names of a large part are
 // never all held as text at once.
 constexpr qsizetype kClearedAtOnce = 2048;
+constexpr int kSplitAnswerMs = 50;
 
 QString label(const char* procedure) { return FormularLabel(procedure, "frmMain_BackUp"); }
 
@@ -542,8 +543,9 @@ bool ZipPass::splitAndAdd(const QString& file)
     const int missedBefore = m_partsMissed;
     qint64 handed = 0;
     SplitHooks hooks;
+    // Stop answers within a tenth of a second while a piece is cut.
     hooks.keepGoing = [] {
-        PumpEvents();
+        PumpEvents(kSplitAnswerMs);
         return !g_bCancelBackUp;
     };
     hooks.written = [&](const QString& piece) {

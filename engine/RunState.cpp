@@ -123,11 +123,11 @@ MediaOptions MediaOptionsOf(const RunOptions& options, CdRecorder& cd)
     return media;
 }
 
-void PumpEvents()
+void PumpEvents(int intervalMs)
 {
     static qint64 last = 0;
     const qint64 now = Clock::monotonicMs();
-    if (now - last < 250)
+    if (now - last < intervalMs)
         return;
     last = now;
     DoEvents();

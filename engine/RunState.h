@@ -85,9 +85,9 @@ void ClearWorkingFilesAtLoad(const QString& tempFolder, const QString& destinati
 void ClearWorkingFilesAtLoad(const QString& tempFolder, const QString& destination, const QString& profile,
                              RunLock& lock);
 
-// Lets pending window messages be processed, at most four times a second:
-// per file, painting the window would cost more than the backup.
-void PumpEvents();
+// Lets pending window messages be processed, at most once in the interval (four times a second
+// by default): per file, painting the window would cost more than the backup.
+void PumpEvents(int intervalMs = 250);
 
 // Puts a line at the top of the news box, which keeps its first 2000 characters.
 void PrependNews(RunHost& host, const QString& line);

@@ -938,6 +938,31 @@ private slots:
                             [](const QString& n) { return n.startsWith(LangText(116)); }));
     }
 
+    // Stop while a file is split ends the split before its next piece is cut.
+    void cancelStopsASplit()
+    {
+        TestSupport::writeFile(m_src + QStringLiteral("/sub/huge.bin"), noise(400000, 8));
+        RunOptions o = options();
+        o.maxZipSize = QStringLiteral("0.05");
+        o.split = true;
+        RecordingHost host;
+        const QString split = m_temp + QStringLiteral("/splitfile");
+        int piecesMade = 0;
+        host.onProgress = [&](int bar) {
+            if (bar != 2 || !QFileInfo::exists(split))
+                return;
+            piecesMade = int(QDirIterator(split, QDir::Files, QDirIterator::Subdirectories).hasNext());
+            g_bCancelBackUp = true;
+        };
+        QCOMPARE(run(o, host), RunOutcome::Cancelled);
+        QCOMPARE(piecesMade, 1); // one piece at a time in the temp folder
+        QVERIFY(!QFileInfo::exists(split));
+        QStringList entries;
+        for (int part = 1; QFile::exists(archive(part)); ++part)
+            entries += zipEntries(archive(part));
+        QVERIFY(entries.filter(QStringLiteral("/huge.bin.")).size() <= 1);
+    }
+
     void cancelStopsBeforeDelivery()
     {
         RecordingHost host;

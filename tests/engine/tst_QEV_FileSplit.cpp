@@ -55,6 +55,8 @@ private slots:
     void unreadableSourceFailsAndIsNotCreated_data();
     void unreadableSourceFailsAndIsNotCreated();
     void failedPieceLeavesNothing();
+    void piecesAreHandedOverOneByOne_data();
+    void piecesAreHandedOverOneByOne();
     void sameNamesFromTwoFoldersDoNotCollide();
     void pathHelpers_data();
     void pathHelpers();
@@ -193,6 +195,56 @@ void tst_QEV_FileSplit::failedPieceLeavesNothing()
     writeFile(dir + QStringLiteral("/f.bin"), randomBytes(3000));
     QVERIFY(!SplitFiles(dir + QStringLiteral("/f.bin"), dir + QStringLiteral("/out/sub"), 1000));
     QCOMPARE(namesIn(dir), (QStringList{QStringLiteral("f.bin"), QStringLiteral("out")}));
+}
+
+void tst_QEV_FileSplit::piecesAreHandedOverOneByOne_data()
+{
+    QTest::addColumn<int>("stopAfterAsks"); // -1: never
+    QTest::addColumn<int>("refusePiece");   // 0: none
+    QTest::newRow("whole") << -1 << 0;
+    QTest::newRow("stopped while a piece is cut") << 3 << 0;
+    QTest::newRow("second piece refused") << -1 << 2;
+}
+
+// Each piece is handed over whole, before the next is cut, and may be taken away at once; the
+// caller is asked between reads whether to go on. A split the caller ends leaves nothing and
+// reports nothing.
+void tst_QEV_FileSplit::piecesAreHandedOverOneByOne()
+{
+    QFETCH(int, stopAfterAsks);
+    QFETCH(int, refusePiece);
+    const QString dir = freshFolder(QStringLiteral("handed"));
+    const QByteArray data = randomBytes(5 * 1024 * 1024 + 10);
+    writeFile(dir + QStringLiteral("/f.bin"), data);
+    const QString out = dir + QStringLiteral("/out");
+    constexpr qint32 kPiece = 2 * 1024 * 1024;
+    int asks = 0;
+    QByteArray joined;
+    QStringList handed;
+    bool removed = true;
+    SplitHooks hooks;
+    hooks.keepGoing = [&] { return ++asks != stopAfterAsks; };
+    hooks.written = [&](const QString& file) {
+        handed << QFileInfo(file).fileName();
+        if (!file.endsWith(QStringLiteral(".sh")))
+            joined += readFile(file);
+        removed = QFile::remove(file) && removed;
+        return int(handed.size()) != refusePiece;
+    };
+    QFile::remove(ErrorLogPath());
+    const bool whole = stopAfterAsks < 0 && refusePiece == 0;
+    QCOMPARE(SplitFiles(dir + QStringLiteral("/f.bin"), out, kPiece, nullptr, hooks), whole);
+    QVERIFY(removed);
+    QVERIFY(namesIn(out).isEmpty());
+    QVERIFY(!QFileInfo::exists(ErrorLogPath()));
+    if (whole) {
+        QCOMPARE(handed, (QStringList{QStringLiteral("f.bin.1"), QStringLiteral("f.bin.2"),
+                                      QStringLiteral("f.bin.3"), QStringLiteral("f.bin.sh")}));
+        QCOMPARE(joined, data);
+        QVERIFY(asks >= 6); // reads of at most 1 MiB
+    } else {
+        QCOMPARE(handed.size(), stopAfterAsks > 0 ? 1 : refusePiece);
+    }
 }
 
 void tst_QEV_FileSplit::sameNamesFromTwoFoldersDoNotCollide()
