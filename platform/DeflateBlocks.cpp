@@ -41,10 +41,10 @@ constexpr qint64 kMostWithoutSize = 64 * 1024 * 1024;
 // kMostWithoutSize bytes (errno EFBIG).
 qint64 contentWithoutSize(int fd)
 {
-    // A truly empty file costs one read of one byte.
-    char first = 0;
+    // A truly empty file costs one small read (of a word: some such files take no less).
+    char first[8];
     bool ended = false;
-    const qint64 any = readBetween(fd, &first, 1, 1, &ended);
+    const qint64 any = readBetween(fd, first, 1, sizeof first, &ended);
     if (any <= 0)
         return any;
     Bytes scratch(static_cast<size_t>(kBlock));

@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,7 +359,9 @@ void tst_ZipArchive::fileWithoutASizeIsReadToItsEnd()
     if (QFile(endless).open(QIODevice::ReadOnly)) {
         QVERIFY(!zip.Files().AddFileByName(endless, 6, true, false, &error));
         QCOMPARE(int(zip.Files().lastAddProblem()), int(ZipAddProblem::Unreadable));
-        QVERIFY2(error.contains(QStringLiteral("tells no size")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("tells no size: ")
+                                + QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(error));
     }
     // A file that holds what its size says did not grow, in one block or several.
     for (const int size : {0, 5000, 262144, 262144 * 2 + 7}) {
