@@ -73,6 +73,15 @@ QList<ButtonMap> buttonsOf(MsgButtons buttons)
     return {{QMessageBox::Ok, MsgResult::Ok}};
 }
 
+// A question a user answers with Enter or Space at once removes, overwrites or ends nothing:
+// No is its default. OK and Retry go on with the work and stay the default of their boxes.
+QMessageBox::StandardButton defaultButton(MsgButtons buttons)
+{
+    if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel)
+        return QMessageBox::No;
+    return buttonsOf(buttons).first().qt;
+}
+
 MsgResult present(const MsgRequest& request)
 {
     QMessageBox box(toQtIcon(request.icon), request.title, request.text, QMessageBox::NoButton,
@@ -80,7 +89,7 @@ MsgResult present(const MsgRequest& request)
     const QList<ButtonMap> map = buttonsOf(request.buttons);
     for (const ButtonMap& b : map)
         box.addButton(b.qt);
-    box.setDefaultButton(map.first().qt);
+    box.setDefaultButton(defaultButton(request.buttons));
     const int chosen = box.exec();
     for (const ButtonMap& b : map) {
         if (chosen == b.qt)

@@ -13,6 +13,8 @@ private slots:
     void cleanup();
     void seamsAnswerWithWhatTheDialogWasAskedFor();
     void unattendedRunShowsNoDialog();
+    void enterAnswersTheSafeButton_data();
+    void enterAnswersTheSafeButton();
 };
 
 void tst_WidgetDialogs::cleanup()
@@ -74,6 +76,38 @@ void tst_WidgetDialogs::unattendedRunShowsNoDialog()
                 .isEmpty());
     QVERIFY(WidgetDialogs::askText(nullptr, QStringLiteral("name?"), QString(), QString()).isEmpty());
     QCOMPARE(shown, 0);
+}
+
+void tst_WidgetDialogs::enterAnswersTheSafeButton_data()
+{
+    QTest::addColumn<MsgButtons>("buttons");
+    QTest::addColumn<MsgResult>("answer");
+    QTest::newRow("yes/no: no") << MsgButtons::YesNo << MsgResult::No;
+    QTest::newRow("yes/no/cancel: no") << MsgButtons::YesNoCancel << MsgResult::No;
+    QTest::newRow("ok/cancel: ok") << MsgButtons::OkCancel << MsgResult::Ok;
+    QTest::newRow("retry/cancel: retry") << MsgButtons::RetryCancel << MsgResult::Retry;
+}
+
+// A removing question that one Enter answers with Yes empties a list the user meant to keep.
+void tst_WidgetDialogs::enterAnswersTheSafeButton()
+{
+    QFETCH(MsgButtons, buttons);
+    QFETCH(MsgResult, answer);
+    WidgetDialogs::installMessageBoxPresenter();
+    bool pressed = false;
+    QTimer presser;
+    connect(&presser, &QTimer::timeout, this, [&pressed] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && !pressed) {
+            pressed = true;
+            QTest::keyClick(modal, Qt::Key_Return);
+        }
+    });
+    presser.start(20);
+    QCOMPARE(MsgBox(QStringLiteral("Remove every ticked row?"), buttons, MsgIcon::Question,
+                    QStringLiteral("title")),
+             answer);
+    QVERIFY(pressed);
+    MessageBoxSeam::setPresenter({});
 }
 
 QTEST_MAIN(tst_WidgetDialogs)
