@@ -17,6 +17,9 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QTableView>
@@ -51,6 +54,9 @@ constexpr int kColumnTwips[RestoreGrid::ColumnCount] = {300, 2800, 2000, 1000, 2
 
 QString settingsSection() { return QStringLiteral("Settings"); }
 
+// The smallest screen the window is made for, title bar and panels aside.
+constexpr QSize kSmallest(800, 600);
+
 } // namespace
 
 frmRestore::frmRestore(const RestoreContext& context, QWidget* parent)
@@ -62,6 +68,7 @@ frmRestore::frmRestore(const RestoreContext& context, QWidget* parent)
     nameForReaders();
     connectEvents();
     Form_Load();
+    restoreSize();
 }
 
 frmRestore::~frmRestore() = default;
@@ -71,19 +78,22 @@ void frmRestore::createControls()
     auto* layout = new QVBoxLayout(this);
     createToolbar();
     layout->setMenuBar(tbTools);
-    auto* top = new QHBoxLayout;
-    top->addWidget(createSearchPanel(), 1);
-    auto* side = new QVBoxLayout;
-    side->addWidget(createStatistics());
+    // The search fields, and below them the counters, so that both fit the smallest screen.
+    auto* upper = new QWidget(this);
+    auto* top = new QVBoxLayout(upper);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(createSearchPanel());
+    auto* counters = new QHBoxLayout;
+    counters->addWidget(createStatistics());
     Image1 = named(new QLabel(this), "Image1");
     Image1->setPixmap(QIcon::fromTheme(QStringLiteral("system-search")).pixmap(48, 48));
     Animation2 = named(new QLabel(this), "Animation2");
     Animation2->hide();
-    side->addWidget(Image1, 0, Qt::AlignCenter);
-    side->addWidget(Animation2, 0, Qt::AlignCenter);
-    side->addStretch();
-    top->addLayout(side);
-    layout->addLayout(top);
+    counters->addWidget(Image1, 0, Qt::AlignCenter);
+    counters->addWidget(Animation2, 0, Qt::AlignCenter);
+    counters->addStretch();
+    top->addLayout(counters);
+    layout->addWidget(scrolledSideways(upper));
     lblSearchNote = named(new QLabel(this), "lblSearchNote");
     lblSearchNote->setWordWrap(true);
     lblSearchNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -106,7 +116,61 @@ void frmRestore::createControls()
     layout->addWidget(ProgressBar3);
     sbStatusBar = named(new QStatusBar(this), "sbStatusBar");
     layout->addWidget(sbStatusBar);
-    resize(1000, 640);
+    setMinimumSize(minimumSizeHint().boundedTo(kSmallest));
+}
+
+// The search fields keep their height; a window narrower than they need scrolls them sideways
+// rather than cutting them.
+QScrollArea* frmRestore::scrolledSideways(QWidget* content)
+{
+    auto* area = named(new QScrollArea(this), "searchArea");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    area->setFixedHeight(content->sizeHint().height()
+                         + area->horizontalScrollBar()->sizeHint().height());
+    return area;
+}
+
+// The size it had when it was last closed, or the size its parts want, within the room the
+// screen gives beside its panels; never smaller than it can be used at.
+void frmRestore::restoreSize()
+{
+    const QString scope = SettingsKeys::userScope();
+    const auto stored = [&scope](const char* key) {
+        bool ok = false;
+        const double twips = SettingsStore::getValue(scope, QStringLiteral("Data"),
+                                                     QString::fromLatin1(key), QString())
+                                 .toDouble(&ok);
+        return ok && twips > 0 ? qRound(twips / 15) : 0;
+    };
+    QSize wanted(stored("RestoreWidth"), stored("RestoreHeight"));
+    if (wanted.isEmpty())
+        wanted = sizeHint().expandedTo(QSize(1000, 640));
+    const QScreen* shown = parentWidget() ? parentWidget()->screen() : screen();
+    if (!shown) {
+        resize(wanted.expandedTo(minimumSize()));
+        return;
+    }
+    const QRect room = shown->availableGeometry();
+    // The window manager's title bar and borders lie outside the window.
+    const QSize frame(16, 40);
+    const QSize fits = wanted.boundedTo(room.size() - frame).expandedTo(minimumSize());
+    resize(fits);
+    move(room.left() + qMax(0, (room.width() - fits.width() - frame.width()) / 2),
+         room.top() + qMax(0, (room.height() - fits.height() - frame.height()) / 2));
+}
+
+void frmRestore::saveSize()
+{
+    if (isMinimized() || isMaximized() || isFullScreen())
+        return;
+    const QString scope = SettingsKeys::userScope();
+    SettingsStore::saveValue(scope, QStringLiteral("Data"), QStringLiteral("RestoreWidth"),
+                             QString::number(width() * 15));
+    SettingsStore::saveValue(scope, QStringLiteral("Data"), QStringLiteral("RestoreHeight"),
+                             QString::number(height() * 15));
 }
 
 // A screen reader names each control by its caption, also where the caption stands above a row
@@ -181,6 +245,7 @@ QWidget* frmRestore::createSearchPanel()
     columns->addLayout(archives, 2);
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     txtFileSearch = named(new QLineEdit(panel), "txtFileSearch");
     form->addRow(QStringLiteral("Search  ZIP  archive(s) for the file name :"), txtFileSearch);
     chkCaseSensitive = named(new QCheckBox(QStringLiteral("Case sensitive"), panel),
@@ -332,6 +397,7 @@ void frmRestore::Form_Unload()
                              txtFileSearch->text());
     SettingsStore::saveValue(scope, settingsSection(), QStringLiteral("chkCaseSensitive"),
                              SettingsKeys::checkText(chkCaseSensitive->isChecked() ? 1 : 0));
+    saveSize();
     QString error;
     if (!SettingsStore::flush(&error))
         ReportError(FormularLabel("Form_Unload", kForm), ErrNo::DeviceIO, error);

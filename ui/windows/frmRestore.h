@@ -14,6 +14,7 @@ class QListWidget;
 class QMovie;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStatusBar;
 class QTableView;
 class QToolBar;
@@ -85,6 +86,9 @@ private:
     struct RestoreState;
 
     void createControls();
+    QScrollArea* scrolledSideways(QWidget* content);
+    void restoreSize();
+    void saveSize();
     QWidget* createSearchPanel();
     QWidget* createStatistics();
     void createToolbar();
