@@ -265,6 +265,7 @@ bool compare_files(QString& first, QString& second)
     char* const fromA = buffer.data();
     char* const fromB = fromA + kHalf;
     for (;;) {
+        KeepAnswering();
         const qint64 gotA = a.read(fromA, kHalf);
         const qint64 gotB = b.read(fromB, kHalf);
         if (gotA < 0 || gotA != gotB || std::memcmp(fromA, fromB, size_t(gotA)) != 0)

@@ -32,7 +32,6 @@ constexpr double kMb = 1048576.0;
 // Archive attributes are cleared this many at a time, so that the names of a large part are
 // never all held as text at once.
 constexpr qsizetype kClearedAtOnce = 2048;
-constexpr int kSplitAnswerMs = 50;
 
 QString label(const char* procedure) { return FormularLabel(procedure, "frmMain_BackUp"); }
 
@@ -545,7 +544,7 @@ bool ZipPass::splitAndAdd(const QString& file)
     SplitHooks hooks;
     // Stop answers within a tenth of a second while a piece is cut.
     hooks.keepGoing = [] {
-        PumpEvents(kSplitAnswerMs);
+        PumpEvents();
         return !g_bCancelBackUp;
     };
     hooks.written = [&](const QString& piece) {

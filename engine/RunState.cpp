@@ -25,10 +25,10 @@ bool Insert_new_media(RunHost& host, RunTally& tally)
     const QString text = LangText(124) + QLatin1Char('\n') + LangText(292) + QLatin1Char('\n')
                          + LangText(293) + QLatin1Char('\n') + LangText(294) + QLatin1Char('\n')
                          + LangText(125) + QLatin1Char('\n') + LangText(126);
-    if (MsgBox(text, MsgButtons::OkCancel, MsgIcon::None, QStringLiteral("Tendravel")) == MsgResult::Ok)
+    if (MsgBox(text, MsgButtons::OkCancel, MsgIcon::None, AppName) == MsgResult::Ok)
         return host.updateMedia();
     MsgBox(LangText(127) + QLatin1Char('\n') + LangText(128) + QLatin1Char('\n') + LangText(129),
-           MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Tendravel"));
+           MsgButtons::Ok, MsgIcon::Information, AppName);
     tally.programEnds = true;
     tally.worsen(RunOutcome::Abandoned);
     return false;
@@ -123,15 +123,7 @@ MediaOptions MediaOptionsOf(const RunOptions& options, CdRecorder& cd)
     return media;
 }
 
-void PumpEvents(int intervalMs)
-{
-    static qint64 last = 0;
-    const qint64 now = Clock::monotonicMs();
-    if (now - last < intervalMs)
-        return;
-    last = now;
-    DoEvents();
-}
+void PumpEvents() { KeepAnswering(); }
 
 bool TakeRunLock(RunLock& lock, int waitMs)
 {

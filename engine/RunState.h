@@ -85,9 +85,10 @@ void ClearWorkingFilesAtLoad(const QString& tempFolder, const QString& destinati
 void ClearWorkingFilesAtLoad(const QString& tempFolder, const QString& destination, const QString& profile,
                              RunLock& lock);
 
-// Lets pending window messages be processed, at most once in the interval (four times a second
-// by default): per file, painting the window would cost more than the backup.
-void PumpEvents(int intervalMs = 250);
+// Lets pending window messages be processed once they have waited long enough: often enough
+// that the window answers within a tenth of a second, seldom enough that painting it per file
+// costs little beside the backup.
+void PumpEvents();
 
 // Puts a line at the top of the news box, which keeps its first 2000 characters.
 void PrependNews(RunHost& host, const QString& line);

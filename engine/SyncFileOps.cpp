@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "Events.h"
 #include "QEV_ErrorLog.h"
 #include "RawFileNames.h"
 
@@ -141,7 +142,9 @@ qint64 kernelCopy(int from, int to)
 {
     qint64 total = 0;
     for (;;) {
-        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+        // Pieces the kernel copies in a few hundredths of a second, so the window answers between.
+        KeepAnswering();
+        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, 1 << 25, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && total == 0
@@ -166,6 +169,7 @@ qint64 pump(int from, int to)
     static thread_local char buffer[1 << 17];
     qint64 total = 0;
     for (;;) {
+        KeepAnswering();
         const ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;

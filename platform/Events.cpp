@@ -2,12 +2,30 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
+
+namespace {
+
+// Well under the tenth of a second within which the window answers, whatever a piece costs.
+constexpr qint64 kAnswerMs = 40;
+
+QElapsedTimer& lastServed()
+{
+    static QElapsedTimer served;
+    return served;
+}
+
+} // namespace
 
 void DoEvents()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    if (!QCoreApplication::instance())
+        return;
+    QCoreApplication::processEvents();
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        lastServed().start();
 }
 
 void DoEventsFor(int milliseconds)
@@ -17,7 +35,19 @@ void DoEventsFor(int milliseconds)
     QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
                                         static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     }
+    lastServed().start();
+}
+
+void KeepAnswering()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    if (lastServed().isValid() && lastServed().elapsed() < kAnswerMs)
+        return;
+    QCoreApplication::processEvents();
+    lastServed().start();
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "Events.h"
 #include "ExtractTarget.h"
 #include "ZipReadAhead.h"
 #include "ZipCheck.h"
@@ -113,6 +114,7 @@ public:
     [[nodiscard]] bool next(DeflateBlocks::Block* block, DeflateBlocks::ReadProblem* problem,
                             QString* error) override
     {
+        KeepAnswering(); // a large file takes many blocks
         if (!m_feed.next(block, problem, error))
             return false;
         m_read += block->length;

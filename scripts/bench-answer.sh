@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# How fast the window answers an assistive tool during a run: the program is started on an Xvfb
+# of its own with a D-Bus session and the accessibility bus, a ZIP run over one large file of
+# random data is started with F5, and the status line is read through the bus (pyatspi) over and
+# over until the run has ended. Prints how long the reads took (median, 99th percentile, longest;
+# goal: every read within 0.1 s) and the status line the run ended with.
+# Usage: scripts/bench-answer.sh [build folder]
+#   env: MIB (1024: the file's size), XVFB (87: the display number), SPLIT (0; 1 splits the file
+#        into parts of 100 MB), ENCRYPT (0; 1 encrypts the archive)
+set -euo pipefail
+source "$(dirname "$0")/bench-lib.sh"
+bench_init answer "${1:-}" Xvfb dbus-run-session xdotool
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || bench_fail "pyatspi is missing: apt-get install python3-pyatspi"
+mib=${MIB:-1024}
+display=${XVFB:-87}
+
+mkdir -p "$work/src" "$work/dest"
+head -c $((mib << 20)) /dev/urandom >"$work/src/large.bin"
+extra=(chkSound=0 "txtPathBackUp=$work/dest")
+if [ "${SPLIT:-0}" = 1 ]; then
+  extra+=(chkMaxZIPsize=1 txtMaxZIPsize=100 chkSplit=1)
+else
+  extra+=(chkMaxZIPsize=0)
+fi
+[ "${ENCRYPT:-0}" = 1 ] && extra+=(chkEncrypt=1 chkRemeberPassword=1 txtEncryptPassword=secret)
+export QUILLARO_HOME=$work/home
+bench_home "$QUILLARO_HOME" 0 "$work/src" optNewOnly=0 optComplete=-1 "${extra[@]}"
+
+Xvfb ":$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+cat >"$work/probe.py" <<'PY'
+import os, statistics, subprocess, sys, time
+import pyatspi
+
+program, display = sys.argv[1], sys.argv[2]
+env = dict(os.environ, DISPLAY=':' + display, QT_QPA_PLATFORM='xcb', QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1')
+proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def find(node, name, depth=0):
+    if node is None or depth > 40:
+        return None
+    try:
+        if node.name == name and node.getRole() == pyatspi.ROLE_TEXT:
+            return node
+        for child in node:
+            found = find(child, name, depth + 1)
+            if found:
+                return found
+    except Exception:
+        return None
+    return None
+
+status, deadline = None, time.time() + 60
+while status is None and time.time() < deadline:
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name.lower().startswith('quillaro'):
+            status = find(app, 'Status')
+    time.sleep(0.5)
+if status is None:
+    proc.kill()
+    sys.exit('the status line was not found on the accessibility bus')
+read = lambda: status.queryText().getText(0, -1)
+time.sleep(2)  # the profile has loaded
+subprocess.run(['xdotool', 'key', 'F5'], env=env, check=True)
+times, text, started = [], '', time.time()
+while time.time() - started < 1800:
+    begin = time.perf_counter()
+    text = read()
+    times.append(time.perf_counter() - begin)
+    if len(times) > 20 and ('finished' in text or 'failed' in text or 'stopped' in text):
+        break
+    time.sleep(0.02)
+proc.terminate()
+proc.wait(30)
+times.sort()
+print('%d reads: median %.3f s, 99th percentile %.3f s, longest %.3f s' % (
+    len(times), statistics.median(times), times[int(len(times) * 0.99)], times[-1]))
+print('ended with: ' + text)
+sys.exit(0 if times[-1] <= 0.1 else 3)
+PY
+dbus-run-session -- bash -c '/usr/libexec/at-spi-bus-launcher --launch-immediately & sleep 1; exec /usr/bin/python3 "$1" "$2" "$3"' \
+  probe "$work/probe.py" "$program" "$display"
