@@ -165,6 +165,11 @@ QString stampFile(const QString& name)
            + QStringLiteral(".lastrun");
 }
 
+QString endFile(const QString& name)
+{
+    return stampFile(name).replace(QStringLiteral(".lastrun"), QStringLiteral(".ended"));
+}
+
 bool matchesDay(const TaskTrigger& trigger, const QDate& day)
 {
     switch (trigger.kind) {
@@ -301,7 +306,14 @@ bool TaskScheduler::runNow(const QString& name, QString* error)
             *error = QStringLiteral("no scheduled task of that name: ") + name;
         return false;
     }
-    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), shellCommand(*found)})) {
+    // The run's exit code is left beside its stamp for the window to tell, written whole or not
+    // at all; the run itself goes on when the window closes.
+    const QString ended = endFile(name);
+    QFile::remove(ended);
+    QDir().mkpath(QFileInfo(ended).path());
+    const QString script = QStringLiteral("/bin/sh -c \"$1\"; echo $? > \"$2.part\" && mv -f \"$2.part\" \"$2\"");
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                                          shellCommand(*found), ended})) {
         if (error)
             *error = QStringLiteral("cannot start /bin/sh for the task ") + name;
         return false;
@@ -331,6 +343,18 @@ bool TaskScheduler::recordLastRun(const QString& name, const QDateTime& when, QS
     if (error)
         *error = QStringLiteral("cannot write ") + file + QStringLiteral(": ") + out.errorString();
     return false;
+}
+
+std::optional<int> TaskScheduler::takeRunNowEnd(const QString& name)
+{
+    QFile in(endFile(name));
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const int code = in.readAll().trimmed().toInt(&ok);
+    in.close();
+    in.remove();
+    return ok ? code : -1;
 }
 
 QDateTime TaskScheduler::lastRun(const QString& name)

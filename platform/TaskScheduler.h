@@ -67,6 +67,9 @@ public:
     [[nodiscard]] bool remove(const QString& name, QString* error = nullptr);
     // Starts the task's command now, as cron would start it, without waiting for it.
     [[nodiscard]] bool runNow(const QString& name, QString* error = nullptr);
+    // The exit code of the task's last run started by runNow, once it has ended, given once;
+    // -1 when it could not be read.
+    [[nodiscard]] static std::optional<int> takeRunNowEnd(const QString& name);
 
     // The cron line of a task (schedule and command); empty with a message when the task
     // cannot be written as one line.

@@ -252,6 +252,9 @@ void unlockWindow()
     w->SSTab1->setEnabled(true);
     w->tbTools->setEnabled(true);
     w->RtbNews1->setPlainText(LangText(3));
+    // The load's own line gives way once it is done.
+    w->txtNews->setText(LangText(420) + QStringLiteral(" \"") + w->cmbProfiles->currentText()
+                        + QLatin1Char('"'));
 }
 
 void speakIfWanted(const QString& text)

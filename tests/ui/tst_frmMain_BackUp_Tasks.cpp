@@ -188,6 +188,38 @@ private slots:
                  qPrintable(w.txtNews->text()));
     }
 
+    // The run Run Now started is a program of its own: the status line tells how it ended,
+    // as its exit code says, and nothing stays behind.
+    void runNowTellsHowTheRunEnded_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("text");
+        QTest::newRow("completed") << 0 << 423;
+        QTest::newRow("completed with problems") << 3 << 424;
+        QTest::newRow("failed") << 1 << 425;
+    }
+
+    void runNowTellsHowTheRunEnded()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(int, text);
+        const QString program = TestSupport::freshFolder(QStringLiteral("runnow")) + QStringLiteral("/run.sh");
+        TestSupport::writeFile(program, "#!/bin/sh\nexit " + QByteArray::number(exitCode) + "\n");
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        frmMain_BackUp w;
+        setTaskProgramForTests(program);
+        answerTexts({QStringLiteral("Now")});
+        whenPagesOpen(enableDaily);
+        w.cmdNew->click();
+        setTaskProgramForTests({});
+        select(w, QStringLiteral("Now"));
+        w.cmdRun->click();
+        QVERIFY(w.txtNews->text().startsWith(LangText(364)));
+        const QString told = LangText(text) + QStringLiteral(" \"Now\"");
+        QTRY_VERIFY2_WITH_TIMEOUT(w.txtNews->text().startsWith(told), qPrintable(w.txtNews->text()), 15000);
+        QCOMPARE(TaskScheduler::takeRunNowEnd(QStringLiteral("Now")), std::nullopt);
+    }
+
     // A crontab that cannot be read or written is told, with the reason, once.
     void aFailingCrontabIsTold()
     {

@@ -232,8 +232,11 @@ public:
         playAnimation({});
         if (!w.optBuMode(2)->isChecked())
             w.Frame7->setVisible(true);
-        w.ProgressBar1->setValue(0);
-        w.ProgressBar2->setValue(0);
+        // A run that went through shows its data all done; one that stopped shows how far it came.
+        if (outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithProblems) {
+            w.ProgressBar1->setValue(100);
+            w.ProgressBar2->setValue(100);
+        }
         lockToolbar(false);
         w.SSTab1->setEnabled(true);
         // A failed run is no backup: the date of the last one stays.

@@ -244,7 +244,7 @@ void frmMain_BackUp::cmdNew_Click()
     task.name = name;
     task.program = TaskProgram();
     task.arguments = taskArguments();
-    task.comment = QStringLiteral("Tendravel Scheduler");
+    task.comment = AppName + QStringLiteral(" Scheduler");
     task.workingFolder = Paths::programFolder();
     task.baseFolder = Paths::baseFolder(); // the run finds the profile where the window does
     // A task OKed as it opens runs: daily, from the next full hour on.
@@ -313,6 +313,36 @@ void frmMain_BackUp::cmdRun_Click()
     }
     txtNews->setText(LangText(364) + QStringLiteral(" \"") + name + QStringLiteral("\" - ")
                      + QLocale::c().toString(Clock::now(), QStringLiteral("hh:mm:ss")));
+    watchRunNow(name);
+}
+
+// The task runs in a program of its own; its end is looked for once a second, and told on the
+// status line as the exit code says.
+void frmMain_BackUp::watchRunNow(const QString& name)
+{
+    if (!m_runNowWaiting.contains(name))
+        m_runNowWaiting.append(name);
+    if (!m_runNowTimer) {
+        m_runNowTimer = new QTimer(this);
+        m_runNowTimer->setInterval(1000);
+        connect(m_runNowTimer, &QTimer::timeout, this, &frmMain_BackUp::lookForRunNowEnds);
+    }
+    m_runNowTimer->start();
+}
+
+void frmMain_BackUp::lookForRunNowEnds()
+{
+    for (const QString& name : QStringList(m_runNowWaiting)) {
+        const std::optional<int> code = TaskScheduler::takeRunNowEnd(name);
+        if (!code)
+            continue;
+        m_runNowWaiting.removeAll(name);
+        const int text = *code == 0 ? 423 : *code == 3 ? 424 : 425;
+        txtNews->setText(LangText(text) + QStringLiteral(" \"") + name + QStringLiteral("\" - ")
+                         + QLocale::c().toString(Clock::now(), QStringLiteral("hh:mm:ss")));
+    }
+    if (m_runNowWaiting.isEmpty())
+        m_runNowTimer->stop();
 }
 
 // The user is told once why the scheduler cannot be used, not at every refresh of the list.
