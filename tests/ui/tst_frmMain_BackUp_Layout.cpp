@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -113,6 +114,7 @@ private slots:
     void listsAndNewsGrowWithTheWindow();
     void smallWindowScrollsItsPages();
     void everyControlHasAName();
+    void everyButtonHasANameOfItsOwn();
     void textsSpeakOfThisSystem();
 };
 
@@ -316,13 +318,41 @@ void tst_frmMain_BackUp_Layout::everyControlHasAName()
     QVERIFY(!QAccessible::queryAccessibleInterface(w.SSTab1->widget(1))->state().disabled);
 }
 
+// A screen reader names a button by what it does, whichever page or mode shows it: no two
+// buttons of the window answer to one name.
+void tst_frmMain_BackUp_Layout::everyButtonHasANameOfItsOwn()
+{
+    frmMain_BackUp w;
+    QMap<QString, QString> owners;
+    QStringList faults;
+    for (QAbstractButton* button : w.findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QRadioButton*>(button) || button->inherits("QCheckBox")
+            || button == w.Command1 || button->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        if (!reader || button->parentWidget()->inherits("QTabBar")
+            || button->parentWidget()->inherits("QScrollBar"))
+            continue;
+        const QString name = reader->text(QAccessible::Name).remove(QLatin1Char('&')).simplified();
+        const QString who = button->objectName().isEmpty() ? name : button->objectName();
+        if (name.isEmpty() || name == QStringLiteral("..."))
+            faults << QStringLiteral("no name: ") + who;
+        else if (owners.contains(name))
+            faults << QStringLiteral("\"%1\" twice: %2 and %3").arg(name, owners.value(name), who);
+        owners.insert(name, who);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    QVERIFY(owners.size() > 20);
+}
+
 // The shipped English texts speak of the system the program runs on.
 void tst_frmMain_BackUp_Layout::textsSpeakOfThisSystem()
 {
     frmMain_BackUp w;
     QStringList faults;
     static const QRegularExpression other(
-        QStringLiteral("Windows|\\.exe\\b|Administrator|your PC"));
+        QStringLiteral("Windows|\\.exe\\b|Administrator|your PC|Tendravel|system registry|"
+                       "\\.reg file|Outlook"));
     auto check = [&](const QObject* control, const QString& text) {
         if (other.match(text).hasMatch())
             faults << control->objectName() + QStringLiteral(": ") + text;

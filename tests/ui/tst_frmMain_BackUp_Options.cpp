@@ -79,6 +79,8 @@ private slots:
     void dayAndSecondBoxes();
     void negativeNumbersTypedAreRefused_data();
     void negativeNumbersTypedAreRefused();
+    void refusedTextIsNeverSaved_data();
+    void refusedTextIsNeverSaved();
     void spareSpaceBox_data();
     void spareSpaceBox();
     void spareSpaceOutOfRangeIsReported();
@@ -265,11 +267,15 @@ void tst_frmMain_BackUp_Options::negativeNumbersTypedAreRefused_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("nameText");
     const std::pair<const char*, int> boxes[] = {{"txtExclYoungDay", 345}, {"txtWaitSecondsBefore", 347},
-                                                 {"txtWaitSecondsAfter", 348}, {"txtSpareSpace", 346}};
+                                                 {"txtWaitSecondsAfter", 348}, {"txtSpareSpace", 346},
+                                                 {"txtDeleteArchive", 344}};
     for (const auto& [box, nameText] : boxes) {
         QTest::addRow("%s -7.9", box) << QString::fromLatin1(box) << "-7.9" << "5" << nameText;
         QTest::addRow("%s -500", box) << QString::fromLatin1(box) << "-500" << "5" << nameText;
+        QTest::addRow("%s abc", box) << QString::fromLatin1(box) << "abc" << "5" << nameText;
+        QTest::addRow("%s blank", box) << QString::fromLatin1(box) << " " << "5" << nameText;
     }
+    QTest::addRow("delete days 7.9") << "txtDeleteArchive" << "7.9" << "7" << 0;
     QTest::addRow("days 7.9") << "txtExclYoungDay" << "7.9" << "7" << 0;
     QTest::addRow("spare space 12.7") << "txtSpareSpace" << "12.7" << "13" << 0;
 }
@@ -300,6 +306,57 @@ void tst_frmMain_BackUp_Options::negativeNumbersTypedAreRefused()
     QCOMPARE(texts.size(), nameText ? 1 : 0);
     if (nameText)
         QVERIFY(texts.first().startsWith(LangText(366)) && texts.first().contains(LangText(nameText)));
+}
+
+// The window closed while a refused text stands in the box: the profile keeps the last good
+// value, and no message comes up over the closing window.
+void tst_frmMain_BackUp_Options::refusedTextIsNeverSaved_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    const char* const boxes[] = {"txtMaxZIPsize",   "txtMaxFiles",          "txtDeleteArchive",
+                                 "txtSpareSpace",   "txtExclYoungDay",      "txtWaitSecondsBefore",
+                                 "txtWaitSecondsAfter"};
+    for (const char* box : boxes) {
+        QTest::addRow("%s letters", box) << QString::fromLatin1(box) << "abc";
+        QTest::addRow("%s negative", box) << QString::fromLatin1(box) << "-7.9";
+    }
+    QTest::addRow("size above the range") << "txtMaxZIPsize" << "5000";
+    QTest::addRow("no files") << "txtMaxFiles" << "0";
+}
+
+void tst_frmMain_BackUp_Options::refusedTextIsNeverSaved()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    auto* edit = m_w->findChild<QLineEdit*>(box);
+    // The spare space is the user's, every other box the profile's.
+    const auto stored = [&] {
+        return box == QStringLiteral("txtSpareSpace")
+            ? SettingsStore::getValue(SettingsKeys::userScope(), QStringLiteral("Settings"), box, QString())
+            : storedOption(*m_w, box);
+    };
+    edit->setText(QStringLiteral("5"));
+    leave(edit);
+    Save_Settings();
+    QCOMPARE(stored(), QStringLiteral("5"));
+    m_w->show();
+    m_w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    for (QWidget* page = edit; page; page = page->parentWidget()) {
+        const int tab = m_w->SSTab1->indexOf(page);
+        if (tab >= 0)
+            m_w->SSTab1->setCurrentIndex(tab);
+    }
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    MessageBoxSeam::clearShown();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    QVERIFY(m_w->close());
+    QCOMPARE(stored(), QStringLiteral("5"));
+    QVERIFY(shownTexts().isEmpty());
 }
 
 void tst_frmMain_BackUp_Options::spareSpaceBox_data()

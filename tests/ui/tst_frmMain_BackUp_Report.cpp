@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "FormLayout.h"
 #include "Globals.h"
 #include "MainWindowFixture.h"
 #include "MessageBox.h"
@@ -239,7 +240,7 @@ private slots:
         QHash<QWidget*, QString> built;
         for (QWidget* control : w.findChildren<QWidget*>()) {
             const QString caption = shownCaption(control);
-            if (!caption.isEmpty() && !partOfAnotherControl(control))
+            if (!caption.isEmpty() && !partOfAnotherControl(control) && !isStatusLabel(control))
                 built.insert(control, caption);
         }
         const QString local = QStringLiteral("/home/someone/private/folder");
@@ -252,6 +253,8 @@ private slots:
         QVERIFY(!texts.isEmpty());
         QVERIFY(texts.filter(local).isEmpty());
         QVERIFY(code.filter(local).isEmpty());
+        // Nor what the window found out as it was built: where it looked for the utility.
+        QVERIFY2(texts.filter(Paths::baseFolder()).isEmpty(), qPrintable(texts.filter(Paths::baseFolder()).join(QLatin1Char('|'))));
         QStringList unnamed;
         for (auto it = built.cbegin(); it != built.cend(); ++it)
             if (it.key()->objectName().isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -149,6 +150,31 @@ private slots:
             QVERIFY2(m_w->txtNews->text().contains(m_root + QStringLiteral("/Backup_old/")),
                      qPrintable(m_w->txtNews->text()));
         QVERIFY(MessageBoxSeam::shown().isEmpty());
+    }
+
+    // A folder that appears above the highlighted one moves the tree under the mouse: the row
+    // added is the folder highlighted as the button is pressed, and the status line names it.
+    void addDirectoryTakesTheHighlightedFolder()
+    {
+        const QString root = TestSupport::freshFolder(QStringLiteral("moving"));
+        makeTree(root, {{QStringLiteral("m/"), {}}, {QStringLiteral("t/"), {}}});
+        QVERIFY(TestSupport::chooseFolder(*m_w, root + QStringLiteral("/t")));
+        auto* model = qobject_cast<QFileSystemModel*>(m_w->FolderTreeview1->model());
+        const QModelIndex parent = model->index(root);
+        QTRY_COMPARE(model->rowCount(parent), 2);
+        QVERIFY(QDir(root).mkdir(QStringLiteral("a")));
+        QTRY_COMPARE(model->rowCount(parent), 3);
+        const QString highlighted = model->filePath(m_w->FolderTreeview1->currentIndex());
+        QCOMPARE(highlighted, root + QStringLiteral("/t"));
+        click(m_w->cmdDirPlus);
+        QCOMPARE(listRows(m_w->List1), QStringList{QStringLiteral("+ ") + highlighted + QStringLiteral("/*.*")});
+        QCOMPARE(m_w->txtNews->text(), LangText(421) + QLatin1Char(' ') + highlighted);
+
+        // Another folder highlighted by the keyboard, the file list not yet following it.
+        m_w->FolderTreeview1->selectionModel()->setCurrentIndex(model->index(root + QStringLiteral("/m")),
+                                                                QItemSelectionModel::ClearAndSelect);
+        click(m_w->cmdDirPlus);
+        QCOMPARE(m_w->txtNews->text(), LangText(421) + QLatin1Char(' ') + root + QStringLiteral("/m"));
     }
 
     void refusedFoldersAddNothing_data()

@@ -55,6 +55,15 @@ QGroupBox* frame(const char* name, const char* text, QWidget* parent)
     return named(new QGroupBox(caption(text), parent), name);
 }
 
+QLabel* statusLabel(const char* name, QWidget* parent)
+{
+    auto* label = named(new QLabel(parent), name);
+    label->setProperty("statusOnly", true);
+    return label;
+}
+
+bool isStatusLabel(const QObject* control) { return control->property("statusOnly").toBool(); }
+
 QVBoxLayout* columnOf(QWidget* container) { return new QVBoxLayout(container); }
 
 QGridLayout* gridOf(QWidget* container) { return new QGridLayout(container); }

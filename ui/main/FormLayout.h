@@ -38,6 +38,10 @@ QVBoxLayout* columnOf(QWidget* container);
 QGridLayout* gridOf(QWidget* container);
 // A row of widgets, left to right; a null entry is a stretch.
 QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets);
+// A label that shows only what the program finds out as it runs (a state, a path): it has no
+// caption of its own for the language master file.
+QLabel* statusLabel(const char* name, QWidget* parent);
+[[nodiscard]] bool isStatusLabel(const QObject* control);
 // A name a screen reader can read for a control without a caption of its own.
 void nameForReaders(QWidget* control, const QString& name);
 

@@ -122,6 +122,8 @@ public:
     void Add_to_List1(const QString& ItemToAdd, bool PopMessage);
     // The folder File1 lists; empty before one is chosen.
     [[nodiscard]] QString fileListFolder() const;
+    // The folder highlighted in the folder tree, else the file list's.
+    [[nodiscard]] QString highlightedFolder() const;
     // Points the folder tree and File1 at the folder.
     void showFolder(const QString& folder);
     // Saves the source list under the name in txtProfile, lists the profile and saves all
@@ -146,6 +148,8 @@ public:
     void cmdProps_Click();
     void cdmDelete_Click();
     void cmdRun_Click();
+    void watchRunNow(const QString& name);
+    void lookForRunNowEnds();
     void lstTasks_Click();
     void SSTab2_GotFocus();
     void SSTab2_LostFocus();
@@ -408,6 +412,7 @@ private:
     void createModeFrame(QWidget* page);
     void createModeFrameLower();
     void createPatternFrames(QWidget* page, QVBoxLayout* column);
+    void showWholeList(QLineEdit* box);
     void createTempRow(QWidget* page, QVBoxLayout* column);
     void createProgramRows(QWidget* page, QVBoxLayout* column);
     QWidget* createProgramRow(QWidget* page, const ProgramRow& row);
@@ -457,6 +462,7 @@ private:
     void cmdUnselect_Click();
     void cmdExclude_Click();
     void cmdDirPlus_Click();
+    void tellFolderAdded(const QString& folder, bool added, const QString& newsBefore);
     void cmdSubPlus_Click();
     void cmdFilesPlus_Click();
     void File1_DblClick();
@@ -541,11 +547,13 @@ private:
     void cboWriteSpeed_Click();
     void chkAppendArchive_Click();
     void selectCdEntry(QComboBox* combo, int index, void (frmMain_BackUp::*handler)());
+    [[nodiscard]] QList<QLineEdit*> numberBoxes() const;
+    [[nodiscard]] bool numberTextGood(const QLineEdit* box, const QString& text) const;
+    [[nodiscard]] int numberBoxName(const QLineEdit* box) const;
     void numberBoxChanged(QLineEdit* box);
-    void numberBoxFinished(QLineEdit* box, int nameText);
+    void numberBoxLeft(QLineEdit* box);
     void txtSpareSpace_Change();
     void absoluteWholeBox(QLineEdit* box);
-    void keepStoredText(QLineEdit* box, const QString& key);
     void applyDestinationRule();
     void chkMedia_Click();
     void chkFTP_Click();
@@ -572,6 +580,8 @@ private:
     QString m_fileFolder;
     std::unique_ptr<TaskScheduler> m_scheduler; // made on first use
     QString m_schedulerFailure; // what the user was last told about the scheduler
+    QStringList m_runNowWaiting; // tasks started by Run Now whose end is not told yet
+    QTimer* m_runNowTimer = nullptr;
     bool m_unloaded = false;
     QHash<const QObject*, std::pair<QString, QString>> m_builtTexts; // caption, tooltip
     bool m_closeAfterLoad = false;

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include "FormLayout.h"
 #include "Paths.h"
 
 namespace {
@@ -124,8 +125,10 @@ bool writeLines(const QString& path, const QStringList& lines)
 // and refreshes put into the controls later (local paths, counts) is no caption.
 void frmMain_BackUp::keepBuiltTexts()
 {
-    for (const QObject* control : controlsOf(this))
-        m_builtTexts.insert(control, {captionOf(control), tooltipOf(control)});
+    for (const QObject* control : controlsOf(this)) {
+        if (!isStatusLabel(control))
+            m_builtTexts.insert(control, {captionOf(control), tooltipOf(control)});
+    }
 }
 
 void frmMain_BackUp::Command1_Click()

@@ -60,7 +60,7 @@ void frmMain_BackUp::createDestinationFrame(QWidget* page)
     QVBoxLayout* column = columnOf(Frame3);
     txtPathBackUp = textBox("txtPathBackUp", Frame3);
     Label4 = named(captionFor(caption("Dest. Directory:"), txtPathBackUp, Frame3), "Label4");
-    cmdSelectPath = browseButton("cmdSelectPath", caption("Choose the destination folder"), Frame3);
+    cmdSelectPath = browseButton("cmdSelectPath", caption("Choose the backup destination folder"), Frame3);
     cboDevices = named(new QComboBox(Frame3), "cboDevices");
     nameForReaders(cboDevices, caption("CD writer"));
     cboWriteSpeed = named(new QComboBox(Frame3), "cboWriteSpeed");

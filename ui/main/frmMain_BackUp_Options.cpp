@@ -33,7 +33,7 @@ namespace {
 const char* const kForm = "frmMain_BackUp";
 const QString kRunKey
     = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\");
-// The text a refused box had in the store before; the settings code saves it in the box's place.
+// The text the settings code saves in place of one the box refuses.
 const char* const kGoodText = "lastGoodText";
 // The last text of a number box that was a number of zero or more.
 const char* const kLastNumber = "lastNumber";
@@ -57,12 +57,10 @@ void showRefusal(int textNo, const QString& boxCaption, const QString& typed)
 
 void frmMain_BackUp::connectOptionEvents()
 {
-    for (const auto& [box, nameText] : {std::pair{txtSpareSpace, 346}, std::pair{txtExclYoungDay, 345},
-                                        std::pair{txtWaitSecondsBefore, 347},
-                                        std::pair{txtWaitSecondsAfter, 348}}) {
+    for (QLineEdit* box : numberBoxes()) {
         connect(box, &QLineEdit::textChanged, this, [this, box] { numberBoxChanged(box); });
-        connect(box, &QLineEdit::editingFinished, this,
-                [this, box, nameText] { numberBoxFinished(box, nameText); });
+        connect(box, &QLineEdit::returnPressed, this, [this, box] { numberBoxLeft(box); });
+        box->installEventFilter(this);
     }
     connect(txtPathBackUp, &QLineEdit::textChanged, this, &frmMain_BackUp::txtPathBackUp_Change);
     connect(chkMedia, &QCheckBox::toggled, this, &frmMain_BackUp::chkMedia_Click);
@@ -77,9 +75,13 @@ void frmMain_BackUp::connectOptionEvents()
             &frmMain_BackUp::chkStartWithWindow_Click);
     connect(chkWinOnTop, &QCheckBox::toggled, this, &frmMain_BackUp::chkWinOnTop_Click);
     connectPickers();
-    for (QObject* watched :
-         std::initializer_list<QObject*> {txtMaxZIPsize, txtMaxFiles, txtPathBackUp})
-        watched->installEventFilter(this);
+    txtPathBackUp->installEventFilter(this);
+}
+
+QList<QLineEdit*> frmMain_BackUp::numberBoxes() const
+{
+    return {txtMaxZIPsize,   txtMaxFiles,          txtDeleteArchive,   txtSpareSpace,
+            txtExclYoungDay, txtWaitSecondsBefore, txtWaitSecondsAfter};
 }
 
 void frmMain_BackUp::connectPickers()
@@ -108,12 +110,10 @@ bool frmMain_BackUp::optionFocusLeft(QObject* watched, QEvent* event)
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
         return false;
-    if (watched == txtMaxZIPsize)
-        txtMaxZIPsize_LostFocus();
-    else if (watched == txtMaxFiles)
-        txtMaxFiles_LostFocus();
-    else if (watched == txtPathBackUp)
+    if (watched == txtPathBackUp)
         txtPathBackUp_LostFocus();
+    else if (auto* box = qobject_cast<QLineEdit*>(watched); box && numberBoxes().contains(box))
+        numberBoxLeft(box);
     else
         return false;
     return true;
@@ -125,11 +125,9 @@ void frmMain_BackUp::txtMaxZIPsize_LostFocus()
 {
     const QString typed = txtMaxZIPsize->text();
     if (!NumberText::isNumeric(typed)) {
-        keepStoredText(txtMaxZIPsize, QStringLiteral("txtMaxZIPsize"));
         showRefusal(228, chkMaxZIPsize->text(), typed);
         return;
     }
-    txtMaxZIPsize->setProperty(kGoodText, QVariant());
     const double megabytes = NumberText::leadingNumber(typed);
     if (megabytes < 0.7 || megabytes > 1000) {
         txtMaxZIPsize->setText(QStringLiteral("100"));
@@ -152,14 +150,36 @@ void frmMain_BackUp::txtMaxFiles_LostFocus()
     }
 }
 
-// A text typed key by key passes through forms ("-", "7.") that the box would put right at
-// once; it is put right, or refused when negative, once the edit is finished.
-void frmMain_BackUp::numberBoxChanged(QLineEdit* box)
+// Whether the box can keep the text as its value: what the run and the profile may take.
+bool frmMain_BackUp::numberTextGood(const QLineEdit* box, const QString& text) const
 {
     double value = 0;
-    if (NumberText::isNumeric(box->text(), &value) && value >= 0)
-        box->setProperty(kLastNumber, box->text());
-    if (box->hasFocus())
+    if (!NumberText::isNumeric(text, &value) || value < 0)
+        return false;
+    if (box == txtMaxZIPsize)
+        return value >= 0.7 && value <= 1000;
+    qint32 whole = 0;
+    if (box == txtMaxFiles)
+        return NumberText::toWhole32(value, &whole) && whole >= 1;
+    return box != txtSpareSpace || NumberText::toWhole32(value, &whole);
+}
+
+// The profile never takes a text its box refuses: while one stands in the box, the settings
+// code saves the last good one in its place, also when the window is closed before the box
+// was left. A text typed key by key passes through forms ("-", "7.") that the box puts right
+// once the edit is finished; a text set from code is put right at once.
+void frmMain_BackUp::numberBoxChanged(QLineEdit* box)
+{
+    const QString text = box->text();
+    // What a load gives is the profile's own value; a text on its way is none until the box
+    // is left.
+    if (isLoadingSettings() || (!box->hasFocus() && numberTextGood(box, text)))
+        box->setProperty(kLastNumber, text);
+    if (isLoadingSettings() || numberTextGood(box, text))
+        box->setProperty(kGoodText, QVariant());
+    else if (box->property(kLastNumber).isValid())
+        box->setProperty(kGoodText, box->property(kLastNumber));
+    if (box->hasFocus() || box == txtMaxZIPsize || box == txtMaxFiles || box == txtDeleteArchive)
         return;
     if (box == txtSpareSpace)
         txtSpareSpace_Change();
@@ -167,18 +187,39 @@ void frmMain_BackUp::numberBoxChanged(QLineEdit* box)
         absoluteWholeBox(box);
 }
 
-void frmMain_BackUp::numberBoxFinished(QLineEdit* box, int nameText)
+// The user left the box or pressed Return: a text it cannot take is refused at once, naming
+// the box, and the box shows its last good value again.
+void frmMain_BackUp::numberBoxLeft(QLineEdit* box)
 {
-    const QString typed = box->text();
-    if (typed.trimmed().startsWith(QLatin1Char('-'))) {
-        const QVariant last = box->property(kLastNumber);
-        box->setText(last.isValid() ? last.toString() : QStringLiteral("0"));
-        showRefusal(366, LangText(nameText), typed);
+    if (box == txtMaxZIPsize) {
+        txtMaxZIPsize_LostFocus();
+    } else if (box == txtMaxFiles) {
+        txtMaxFiles_LostFocus();
+    } else {
+        const QString typed = box->text();
+        if (!numberTextGood(box, typed)) {
+            const QVariant last = box->property(kLastNumber);
+            box->setText(last.isValid() ? last.toString() : QStringLiteral("0"));
+            showRefusal(366, LangText(numberBoxName(box)), typed);
+        }
+        if (box == txtSpareSpace)
+            txtSpareSpace_Change();
+        else
+            absoluteWholeBox(box);
     }
+    if (numberTextGood(box, box->text()))
+        box->setProperty(kLastNumber, box->text());
+}
+
+int frmMain_BackUp::numberBoxName(const QLineEdit* box) const
+{
+    if (box == txtDeleteArchive)
+        return 344;
+    if (box == txtExclYoungDay)
+        return 345;
     if (box == txtSpareSpace)
-        txtSpareSpace_Change();
-    else
-        absoluteWholeBox(box);
+        return 346;
+    return box == txtWaitSecondsBefore ? 347 : 348;
 }
 
 void frmMain_BackUp::txtSpareSpace_Change()
@@ -204,19 +245,6 @@ void frmMain_BackUp::absoluteWholeBox(QLineEdit* box)
     if (normalised != box->text())
         box->setText(normalised); // runs this handler again, which leaves it alone
     DoEvents();
-}
-
-// The settings code stores the last good text of a box whose text was refused.
-void frmMain_BackUp::keepStoredText(QLineEdit* box, const QString& key)
-{
-    if (box->property(kGoodText).isValid())
-        return;
-    const QString profile = cmbProfiles->currentText();
-    const QString stored = SettingsKeys::validProfileName(profile)
-        ? SettingsStore::getValue(SettingsKeys::profileScope(profile), QStringLiteral("Settings"),
-                                  key, QStringLiteral("100"))
-        : QStringLiteral("100");
-    box->setProperty(kGoodText, NumberText::isNumeric(stored) ? stored : QStringLiteral("100"));
 }
 
 // ---- destinations and notices ---------------------------------------------------------------

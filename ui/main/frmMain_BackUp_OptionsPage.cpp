@@ -107,7 +107,18 @@ void frmMain_BackUp::createPatternFrames(QWidget* page, QVBoxLayout* column)
         nameForReaders(*f.boxTarget, caption(f.caption));
         columnOf(*f.frameTarget)->addWidget(*f.boxTarget);
         column->addWidget(*f.frameTarget);
+        showWholeList(*f.boxTarget);
     }
+}
+
+// A list longer than its box is read from its start, and whole in the box's tooltip.
+void frmMain_BackUp::showWholeList(QLineEdit* box)
+{
+    connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
+        box->setToolTip(text.trimmed().isEmpty() ? QString() : text);
+        if (!box->hasFocus())
+            box->setCursorPosition(0);
+    });
 }
 
 void frmMain_BackUp::createTempRow(QWidget* page, QVBoxLayout* column)
@@ -182,9 +193,12 @@ QWidget* frmMain_BackUp::createUserOptions(QWidget* page)
         const char* caption;
         QCheckBox** target;
     } boxes[] = {
-        {"chkInclRegistry", "Include backup of system &registry", &chkInclRegistry},
-        {"chkInclOutlook", "Include backup of Outlook files", &chkInclOutlook},
-        {"chkInclOutlookE", "Include backup of Outlook Express files", &chkInclOutlookE},
+        {"chkInclRegistry", "Include backup of the program and desktop settings (&registry)",
+         &chkInclRegistry},
+        {"chkInclOutlook", "Include backup of the mail program's messages (next version)",
+         &chkInclOutlook},
+        {"chkInclOutlookE", "Include backup of the mail program's address book (next version)",
+         &chkInclOutlookE},
         {"chkWriteLog", "&Log backup operation", &chkWriteLog},
         {"chkSelectionWarning", "Show warning if double selection of source files",
          &chkSelectionWarning},
@@ -197,8 +211,12 @@ QWidget* frmMain_BackUp::createUserOptions(QWidget* page)
         {"chkSound", "Enable voice && sound", &chkSound},
         {"chkProfileStandard", "Start program with profile - Standard -", &chkProfileStandard},
     };
-    optRegistryTXT = named(new QRadioButton(caption(".txt file"), box), "optRegistryTXT");
-    optRegistryREG = named(new QRadioButton(caption(".reg file"), box), "optRegistryREG");
+    optRegistryTXT = named(new QRadioButton(caption("text, named .txt"), box), "optRegistryTXT");
+    optRegistryREG = named(new QRadioButton(caption("text, named .reg"), box), "optRegistryREG");
+    // Both write one plain text: the settings files and the desktop's dconf database.
+    for (QRadioButton* format : {optRegistryTXT, optRegistryREG})
+        format->setToolTip(QStringLiteral("The export of the settings is plain text either way: this "
+                                          "chooses the ending of its name in the archive."));
     groupOptions(this, {optRegistryTXT, optRegistryREG});
     grid->addLayout(rowOf({optRegistryTXT, optRegistryREG, nullptr}), 0, 1);
     int cell = 0;

@@ -302,7 +302,29 @@ void frmMain_BackUp::cmdExclude_Click()
         delete List1->takeItem(*it);
 }
 
-void frmMain_BackUp::cmdDirPlus_Click() { AddItem(false, false, QString(), true); }
+// The folder highlighted in the tree as the button is pressed: the tree may have moved under
+// the mouse since it was chosen, so the status line names what was added.
+void frmMain_BackUp::cmdDirPlus_Click()
+{
+    const QString folder = highlightedFolder();
+    const int before = List1->count();
+    const QString news = txtNews->text();
+    AddItem(false, false, folder, true);
+    tellFolderAdded(folder, List1->count() > before, news);
+}
+
+QString frmMain_BackUp::highlightedFolder() const
+{
+    const QModelIndex current = m_folderModel ? FolderTreeview1->currentIndex() : QModelIndex();
+    return current.isValid() ? m_folderModel->filePath(current) : m_fileFolder;
+}
+
+void frmMain_BackUp::tellFolderAdded(const QString& folder, bool added, const QString& newsBefore)
+{
+    // A folder the filters leave out goes without a word; a refusal told stays.
+    if (added && txtNews->text() == newsBefore)
+        txtNews->setText(LangText(421) + QLatin1Char(' ') + folder);
+}
 
 void frmMain_BackUp::cmdFilesPlus_Click() { AddItem(true, false, QString(), true); }
 
@@ -310,12 +332,16 @@ void frmMain_BackUp::File1_DblClick() { cmdFilesPlus_Click(); }
 
 void frmMain_BackUp::cmdSubPlus_Click()
 {
-    if (chkValue(chkAddNewSub) == 1 && !m_fileFolder.isEmpty()) {
-        const QString row = kAutoAddPrefix + m_fileFolder;
+    const QString folder = highlightedFolder();
+    const int before = List1->count();
+    const QString news = txtNews->text();
+    if (chkValue(chkAddNewSub) == 1 && !folder.isEmpty()) {
+        const QString row = kAutoAddPrefix + folder;
         int at = VerificaDup(row);
         if (at < 0 && !refusedRow(row, QString()))
             at = listAddItem(List1, row);
         setListSelected(List1, at, true);
     }
-    AddItem(false, true, QString(), true);
+    AddItem(false, true, folder, true);
+    tellFolderAdded(folder, List1->count() > before, news);
 }

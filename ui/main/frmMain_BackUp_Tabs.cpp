@@ -203,11 +203,11 @@ void frmMain_BackUp::createSyncControls(QWidget* page)
     txtSourceSync = textBox("txtSourceSync", page);
     Label24 = named(captionFor(caption("S&ource:"), txtSourceSync, page), "Label24");
     cmdSelectSyncSourceDirectory
-        = browseButton("cmdSelectSyncSourceDirectory", caption("Choose the source folder"), page);
+        = browseButton("cmdSelectSyncSourceDirectory", caption("Choose the folder to synchronise from"), page);
     txtDestinySync = textBox("txtDestinySync", page);
     Label25 = named(captionFor(caption("D&estination:"), txtDestinySync, page), "Label25");
     cmdSelectSyncDestinyDirectory = browseButton("cmdSelectSyncDestinyDirectory",
-                                                 caption("Choose the destination folder"), page);
+                                                 caption("Choose the folder to synchronise to"), page);
     grid->addWidget(Label24, 0, 0);
     grid->addWidget(txtSourceSync, 0, 1);
     grid->addWidget(cmdSelectSyncSourceDirectory, 0, 2);

@@ -55,7 +55,8 @@ QString frmMain_BackUp::utilityProgram()
 void frmMain_BackUp::createUtilityPage(QWidget* page)
 {
     Q_UNUSED(page); // Frame11 fills it
-    Frame11->setTitle(QStringLiteral("Configure Pellovar to run Tendravel using the current profile."));
+    Frame11->setTitle(QStringLiteral("Configure Pellovar to start a backup of the current profile with ") + AppName
+                      + QLatin1Char('.'));
     auto* column = qobject_cast<QVBoxLayout*>(Frame11->layout()); // the tab gave the frame its column
     cmdConfigAS = button("cmdConfigAS", "Configure Pellovar now ...", Frame11);
     column->addWidget(cmdConfigAS);
@@ -65,7 +66,7 @@ void frmMain_BackUp::createUtilityPage(QWidget* page)
                        "lblUtilityNote");
     note->setWordWrap(true);
     column->addWidget(note);
-    lblUtilityState = named(new QLabel(Frame11), "lblUtilityState");
+    lblUtilityState = statusLabel("lblUtilityState", Frame11);
     lblUtilityState->setWordWrap(true);
     column->addWidget(lblUtilityState);
     column->addStretch();
