@@ -9,7 +9,7 @@
 #        into parts of 100 MB), ENCRYPT (0; 1 encrypts the archive)
 set -euo pipefail
 source "$(dirname "$0")/bench-lib.sh"
-bench_init answer "${1:-}" Xvfb dbus-run-session xdotool
+bench_init answer "${1:-}" Xvfb dbus-run-session
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || bench_fail "pyatspi is missing: apt-get install python3-pyatspi"
 mib=${MIB:-1024}
 display=${XVFB:-87}
@@ -39,34 +39,37 @@ program, display = sys.argv[1], sys.argv[2]
 env = dict(os.environ, DISPLAY=':' + display, QT_QPA_PLATFORM='xcb', QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1')
 proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-def find(node, name, depth=0):
+def find(node, name, role, depth=0):
     if node is None or depth > 40:
         return None
     try:
-        if node.name == name and node.getRole() == pyatspi.ROLE_TEXT:
+        if node.name == name and node.getRole() == role:
             return node
         for child in node:
-            found = find(child, name, depth + 1)
+            found = find(child, name, role, depth + 1)
             if found:
                 return found
     except Exception:
         return None
     return None
 
-status, deadline = None, time.time() + 60
-while status is None and time.time() < deadline:
+status = start = None
+deadline = time.time() + 60
+while (status is None or start is None) and time.time() < deadline:
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name.lower().startswith('quillaro'):
-            status = find(app, 'Status')
+            status = find(app, 'Status', pyatspi.ROLE_TEXT)
+            start = find(app, 'Start', pyatspi.ROLE_PUSH_BUTTON)
     time.sleep(0.5)
-if status is None:
+if status is None or start is None:
     proc.kill()
-    sys.exit('the status line was not found on the accessibility bus')
+    sys.exit('the status line or the Start button was not found on the accessibility bus')
 read = lambda: status.queryText().getText(0, -1)
 time.sleep(2)  # the profile has loaded
-subprocess.run(['xdotool', 'key', 'F5'], env=env, check=True)
+print('before the run: ' + read(), flush=True)
+start.queryAction().doAction(0)
 times, text, started = [], '', time.time()
-while time.time() - started < 1800:
+while time.time() - started < float(os.environ.get('LIMIT', '900')):
     begin = time.perf_counter()
     text = read()
     times.append(time.perf_counter() - begin)

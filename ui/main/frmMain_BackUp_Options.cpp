@@ -175,7 +175,8 @@ void frmMain_BackUp::numberBoxChanged(QLineEdit* box)
     // is left.
     if (isLoadingSettings() || (!box->hasFocus() && numberTextGood(box, text)))
         box->setProperty(kLastNumber, text);
-    if (isLoadingSettings() || numberTextGood(box, text))
+    // Only what the user types can be refused; the program's own texts are its values.
+    if (isLoadingSettings() || !box->hasFocus() || numberTextGood(box, text))
         box->setProperty(kGoodText, QVariant());
     else if (box->property(kLastNumber).isValid())
         box->setProperty(kGoodText, box->property(kLastNumber));
@@ -207,8 +208,13 @@ void frmMain_BackUp::numberBoxLeft(QLineEdit* box)
         else
             absoluteWholeBox(box);
     }
-    if (numberTextGood(box, box->text()))
+    // A text the box keeps though it refused it stands in for the last good one.
+    if (numberTextGood(box, box->text())) {
         box->setProperty(kLastNumber, box->text());
+        box->setProperty(kGoodText, QVariant());
+    } else if (box->property(kLastNumber).isValid()) {
+        box->setProperty(kGoodText, box->property(kLastNumber));
+    }
 }
 
 int frmMain_BackUp::numberBoxName(const QLineEdit* box) const

@@ -111,13 +111,11 @@ void frmMain_BackUp::createPatternFrames(QWidget* page, QVBoxLayout* column)
     }
 }
 
-// A list longer than its box is read from its start, and whole in the box's tooltip.
+// A list longer than its box is read whole in the box's tooltip.
 void frmMain_BackUp::showWholeList(QLineEdit* box)
 {
     connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
         box->setToolTip(text.trimmed().isEmpty() ? QString() : text);
-        if (!box->hasFocus())
-            box->setCursorPosition(0);
     });
 }
 

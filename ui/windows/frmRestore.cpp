@@ -18,8 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QTableView>
@@ -78,22 +76,7 @@ void frmRestore::createControls()
     auto* layout = new QVBoxLayout(this);
     createToolbar();
     layout->setMenuBar(tbTools);
-    // The search fields, and below them the counters, so that both fit the smallest screen.
-    auto* upper = new QWidget(this);
-    auto* top = new QVBoxLayout(upper);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(createSearchPanel());
-    auto* counters = new QHBoxLayout;
-    counters->addWidget(createStatistics());
-    Image1 = named(new QLabel(this), "Image1");
-    Image1->setPixmap(QIcon::fromTheme(QStringLiteral("system-search")).pixmap(48, 48));
-    Animation2 = named(new QLabel(this), "Animation2");
-    Animation2->hide();
-    counters->addWidget(Image1, 0, Qt::AlignCenter);
-    counters->addWidget(Animation2, 0, Qt::AlignCenter);
-    counters->addStretch();
-    top->addLayout(counters);
-    layout->addWidget(scrolledSideways(upper));
+    layout->addWidget(createSearchPanel());
     lblSearchNote = named(new QLabel(this), "lblSearchNote");
     lblSearchNote->setWordWrap(true);
     lblSearchNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -117,20 +100,6 @@ void frmRestore::createControls()
     sbStatusBar = named(new QStatusBar(this), "sbStatusBar");
     layout->addWidget(sbStatusBar);
     setMinimumSize(minimumSizeHint().boundedTo(kSmallest));
-}
-
-// The search fields keep their height; a window narrower than they need scrolls them sideways
-// rather than cutting them.
-QScrollArea* frmRestore::scrolledSideways(QWidget* content)
-{
-    auto* area = named(new QScrollArea(this), "searchArea");
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(content);
-    area->setFixedHeight(content->sizeHint().height()
-                         + area->horizontalScrollBar()->sizeHint().height());
-    return area;
 }
 
 // The size it had when it was last closed, or the size its parts want, within the room the
@@ -264,7 +233,11 @@ QWidget* frmRestore::createSearchPanel()
     targetRow->addWidget(Drive1, 1);
     targetRow->addWidget(cmdRestorePath);
     form->addRow(QStringLiteral("Restore to folder :"), targetRow);
-    columns->addLayout(form, 3);
+    // The counters go below the fields they count for, so that both fit the smallest screen.
+    auto* fields = new QVBoxLayout;
+    fields->addLayout(form);
+    fields->addLayout(createCounters());
+    columns->addLayout(fields, 3);
     // Return in a box searches; no button of the window is the default one.
     for (QPushButton* b : {cmdSearchPath, cmdRestorePath}) {
         b->setAutoDefault(false);
@@ -273,6 +246,21 @@ QWidget* frmRestore::createSearchPanel()
     Drive1->setMinimumContentsLength(24);
     Drive1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return panel;
+}
+
+// The statistics, and beside them the picture or the animation of the work that runs.
+QHBoxLayout* frmRestore::createCounters()
+{
+    auto* counters = new QHBoxLayout;
+    counters->addWidget(createStatistics());
+    Image1 = named(new QLabel(this), "Image1");
+    Image1->setPixmap(QIcon::fromTheme(QStringLiteral("system-search")).pixmap(48, 48));
+    Animation2 = named(new QLabel(this), "Animation2");
+    Animation2->hide();
+    counters->addWidget(Image1, 0, Qt::AlignCenter);
+    counters->addWidget(Animation2, 0, Qt::AlignCenter);
+    counters->addStretch();
+    return counters;
 }
 
 QWidget* frmRestore::createStatistics()

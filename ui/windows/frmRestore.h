@@ -8,13 +8,13 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMovie;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QStatusBar;
 class QTableView;
 class QToolBar;
@@ -86,10 +86,10 @@ private:
     struct RestoreState;
 
     void createControls();
-    QScrollArea* scrolledSideways(QWidget* content);
     void restoreSize();
     void saveSize();
     QWidget* createSearchPanel();
+    QHBoxLayout* createCounters();
     QWidget* createStatistics();
     void createToolbar();
     void nameForReaders();
