@@ -46,6 +46,23 @@ QString storedOption(const frmMain_BackUp& w, const QString& key)
                                    QStringLiteral("Settings"), key, QString());
 }
 
+// Types the text over the box's own, key by key, on the tab that holds it, as a user does.
+void typeInto(frmMain_BackUp& w, QLineEdit* edit, const QString& typed)
+{
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    for (QWidget* page = edit; page; page = page->parentWidget()) {
+        const int tab = w.SSTab1->indexOf(page);
+        if (tab >= 0)
+            w.SSTab1->setCurrentIndex(tab);
+    }
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    MessageBoxSeam::clearShown();
+    QTest::keyClicks(edit, typed);
+}
+
 // Shows the window on the tab that holds the control, as a user reaches it.
 void bringForward(frmMain_BackUp& w, int tab)
 {
@@ -288,18 +305,7 @@ void tst_frmMain_BackUp_Options::negativeNumbersTypedAreRefused()
     QFETCH(int, nameText);
     auto* edit = m_w->findChild<QLineEdit*>(box);
     edit->setText(QStringLiteral("5"));
-    m_w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
-    for (QWidget* page = edit; page; page = page->parentWidget()) {
-        const int tab = m_w->SSTab1->indexOf(page);
-        if (tab >= 0)
-            m_w->SSTab1->setCurrentIndex(tab);
-    }
-    edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
-    edit->selectAll();
-    MessageBoxSeam::clearShown();
-    QTest::keyClicks(edit, typed);
+    typeInto(*m_w, edit, typed);
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(edit->text(), shown);
     const QStringList texts = shownTexts();
@@ -341,18 +347,7 @@ void tst_frmMain_BackUp_Options::refusedTextIsNeverSaved()
     Save_Settings();
     QCOMPARE(stored(), QStringLiteral("5"));
     m_w->show();
-    m_w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
-    for (QWidget* page = edit; page; page = page->parentWidget()) {
-        const int tab = m_w->SSTab1->indexOf(page);
-        if (tab >= 0)
-            m_w->SSTab1->setCurrentIndex(tab);
-    }
-    edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
-    edit->selectAll();
-    MessageBoxSeam::clearShown();
-    QTest::keyClicks(edit, typed);
+    typeInto(*m_w, edit, typed);
     QCOMPARE(edit->text(), typed);
     QVERIFY(m_w->close());
     QCOMPARE(stored(), QStringLiteral("5"));
