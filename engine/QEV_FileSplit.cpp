@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "Events.h"
 #include "Globals.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
