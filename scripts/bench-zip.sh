@@ -7,7 +7,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
-tool=$build/tests/platform/bench_zip
+tool=$build/tests/zip/bench_zip
 [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
 command -v zip >/dev/null || { echo "Info-ZIP zip is missing" >&2; exit 1; }
 
