@@ -18,6 +18,8 @@ struct FtpSettings
     QString dir;        // txtFTPdir: the remote folder, below the login folder
     int proxy = 0;      // chkProxy
     QString proxyHost;  // txtFTPProxy
+
+    bool operator==(const FtpSettings&) const = default;
 };
 
 // What an FTP session reads from and shows on the main window.

@@ -27,6 +27,8 @@ struct FileFilterOptions {
     QDate DTPicker2;
     bool chkExclYoungDayFiles = false; // ticked: leave out files younger than txtExclYoungDay days
     QString txtExclYoungDay;
+
+    bool operator==(const FileFilterOptions&) const = default;
 };
 
 // True when the profile leaves the file out: an empty path, a file of ExclusionList, or one

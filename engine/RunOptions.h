@@ -17,6 +17,8 @@ struct SourceRow
 {
     QString text;
     bool selected = false;
+
+    bool operator==(const SourceRow&) const = default;
 };
 
 // A program started before or after a run.
@@ -27,6 +29,8 @@ struct RunProgram
     QString arguments;
     WaitMode wait = WaitMode::DoNotWait;
     QString waitSeconds; // as typed; its leading number counts
+
+    bool operator==(const RunProgram&) const = default;
 };
 
 // The options of the current profile that a run reads, as the main window's controls hold
@@ -82,6 +86,8 @@ struct RunOptions
     QString destinySync;
     bool syncBothDirections = false;
     bool syncSubDirs = true;
+
+    bool operator==(const RunOptions&) const = default;
 };
 
 // How a run ended. Order matters: a worse outcome replaces a better one.

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
@@ -14,10 +15,12 @@
 #include "Globals.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "ProfileFile.h"
 #include "ProfileFixture.h"
 #include "ProfileLoad.h"
 #include "QEV_ErrorLog.h"
 #include "Quillaro_Main.h"
+#include "Quillaro_Sub.h"
 #include "RunLock.h"
 #include "RunOptions.h"
 #include "SettingsKeys.h"
@@ -69,7 +72,8 @@ QStringList describe(const RunOptions& o)
         QStringLiteral("before=") + programText(o.before), QStringLiteral("after=") + programText(o.after),
         QStringLiteral("shutdown=") + yes(o.shutdown), QStringLiteral("sourceSync=") + o.sourceSync,
         QStringLiteral("destinySync=") + o.destinySync,
-        QStringLiteral("sync=") + yes(o.syncBothDirections) + yes(o.syncSubDirs)};
+        QStringLiteral("sync=") + yes(o.syncBothDirections) + yes(o.syncSubDirs),
+        QStringLiteral("cutShort=") + yes(o.sourcesCutShort)};
     for (const SourceRow& row : o.sources)
         d.append(QStringLiteral("row=") + row.text + QLatin1Char('|') + yes(row.selected));
     return d;
@@ -137,6 +141,7 @@ void store(const QStringList& entries, const QString& folder)
 
 struct Outcome
 {
+    RunOptions run;
     QStringList options;
     QStringList reports;
     QString writer;
@@ -154,6 +159,9 @@ private slots:
     void cleanup();
     void optionsAreThoseTheWindowGives_data();
     void optionsAreThoseTheWindowGives();
+
+private:
+    void addKeyRows();
 
 private:
     // The old way of an unattended start: the window, its load, the switches on its controls.
@@ -199,7 +207,13 @@ Outcome tst_StoredRun::window(const QString& profile, const QString& dir)
         if (!dir.isNull() && DirSwitchFolder(dir, &folder))
             w->txtPathBackUp->setText(folder);
         g_bAutoRun = true;
-        outcome.options = describe(w->runOptions()) + describeLists();
+        outcome.run = w->runOptions();
+        // The window keeps a profile file it could not read whole among its failed loads; the
+        // set outlives the case, so the file itself tells.
+        const QString file = ProfileFile::path(w->cmbProfiles->currentText());
+        outcome.run.sourcesCutShort = QFileInfo::exists(file) && !ProfileFile::read(file).complete
+                                      && profileLoadFailed(w->cmbProfiles->currentText());
+        outcome.options = describe(outcome.run) + describeLists();
         outcome.writer = w->cdRecorder().writer().currentAddress();
     }
     g_bAutoRun = true; // an unattended close saves nothing
@@ -226,6 +240,7 @@ Outcome tst_StoredRun::stored(const QString& profile, const QString& dir)
         if (!dir.isNull() && DirSwitchFolder(dir, &folder))
             run.options.pathBackUp = ProfileLoad::withoutTrailingSlash(folder);
         StoredRuns::clearWorkingFiles(run, lock);
+        outcome.run = run.options;
         outcome.options = describe(run.options) + describeLists();
         outcome.writer = cd.writer().currentAddress();
     }
@@ -338,6 +353,77 @@ void tst_StoredRun::optionsAreThoseTheWindowGives_data()
     QTest::newRow("profile file not read whole")
         << QStringList{QStringLiteral("file:Standard=$T/a/*.*;-1 ;$T/b/*.*")} << none << none;
     QTest::newRow("relative folder") << QStringList{} << none << QStringLiteral("relative/folder");
+    QTest::newRow("e-mail only")
+        << QStringList{QStringLiteral("Standard/chkSendEmail=1"), QStringLiteral("Standard/chkMedia=0"),
+                       QStringLiteral("Standard/chkFTP=0")}
+        << none << none;
+    QTest::newRow("every destination")
+        << QStringList{QStringLiteral("Standard/chkSendEmail=1"), QStringLiteral("Standard/chkFTP=1"),
+                       QStringLiteral("Standard/chkMedia=1"), QStringLiteral("Standard/chkUseCDRecorder=1"),
+                       QStringLiteral("Standard/cboDevices=1"), QStringLiteral("Standard/cboWriteSpeed=0"),
+                       QStringLiteral("Standard/chkUseBurnProof=1"), QStringLiteral("Standard/chkAppendArchive=1")}
+        << none << none;
+    QTest::newRow("cd mode in a file copy")
+        << QStringList{QStringLiteral("Standard/optBuMode1=-1"), QStringLiteral("Standard/optBuMode0=0"),
+                       QStringLiteral("Standard/chkUseCDRecorder=1")}
+        << none << none;
+    QTest::newRow("dates out of range")
+        << QStringList{QStringLiteral("Standard/DTPicker1=1600-02-03"), QStringLiteral("Standard/DTPicker2=9999-12-31"),
+                       QStringLiteral("Standard/chkExclOldFiles=1"), QStringLiteral("Standard/chkExclYoungFiles=2")}
+        << none << none;
+    QTest::newRow("two modes and two periods stored")
+        << QStringList{QStringLiteral("Standard/optBuMode1=-1"), QStringLiteral("Standard/optBuMode2=-1"),
+                       QStringLiteral("Standard/optArchive1=-1"), QStringLiteral("Standard/optArchive2=-1"),
+                       QStringLiteral("Standard/optWaitBefore0=-1"), QStringLiteral("Standard/optWaitAfter3=True"),
+                       QStringLiteral("Standard/optRegistryREG=0"), QStringLiteral("Standard/optRegistryTXT=0")}
+        << none << none;
+    QTest::newRow("profile file cut inside a path, new subfolders added")
+        << QStringList{QStringLiteral("dir:$T/tree/a"), QStringLiteral("Standard/chkAddNewSub=1"),
+                       QStringLiteral("file:Standard=** automatically add new subdirectories to $T/tree/;-1 ;$T/b/*.*;-1 ;"
+                                      "$T/c")}
+        << none << QStringLiteral("/dest");
+    QTest::newRow("hidden subfolders added")
+        << QStringList{QStringLiteral("dir:$T/tree/.hidden/x"), QStringLiteral("dir:$T/tree/b"),
+                       QStringLiteral("Standard/chkAddNewSub=1"), QStringLiteral("Standard/chkHiddenFolders=1"),
+                       QStringLiteral("file:Standard=$T/tree/b/*.*; 0 ;** automatically add new subdirectories to $T/tree/;-1 ")}
+        << none << none;
+    addKeyRows();
+}
+
+// Each stored key alone at a value its kind takes and at one it refuses, and each number box
+// at the numbers it puts right or refuses.
+void tst_StoredRun::addKeyRows()
+{
+    const QString none;
+    const auto scoped = [](const SettingKey& key, bool user) -> QString {
+        return (user ? QStringLiteral("*/") : QStringLiteral("Standard/")) + key.key + QLatin1Char('=');
+    };
+    for (bool user : {false, true}) {
+        for (const SettingKey& key : user ? SettingsKeys::userKeys() : SettingsKeys::profileKeys()) {
+            // ProfileText names the start profile, rows of their own above. A refused chkSound is
+            // reported before the window lists its files, naming what an earlier load of the same
+            // window listed last, which a run that loads once never has.
+            if (key.key == QStringLiteral("ProfileText") || key.key == QStringLiteral("chkSound"))
+                continue;
+            const QString good = key.kind == KeyKind::Date     ? QStringLiteral("2019-05-06")
+                                 : key.kind == KeyKind::Option ? QStringLiteral("-1")
+                                 : key.kind == KeyKind::Text   ? QStringLiteral("17")
+                                                               : QStringLiteral("2");
+            const QByteArray name = key.key.toUtf8();
+            QTest::newRow(QByteArray(name + " stored").constData()) << QStringList{scoped(key, user) + good} << none << none;
+            QTest::newRow(QByteArray(name + " refused").constData()) << QStringList{scoped(key, user) + QStringLiteral("abc")} << none << none;
+            if (key.kind == KeyKind::Check || key.kind == KeyKind::Slider || key.kind == KeyKind::ListPosition)
+                QTest::newRow(QByteArray(name + " out of range").constData()) << QStringList{scoped(key, user) + QStringLiteral("40000")} << none
+                                                      << none;
+        }
+    }
+    const QStringList boxes = {QStringLiteral("Standard/txtMaxZIPsize="),        QStringLiteral("Standard/txtMaxFiles="),
+                               QStringLiteral("Standard/txtDeleteArchive="),     QStringLiteral("*/txtSpareSpace="),
+                               QStringLiteral("Standard/txtExclYoungDay="),      QStringLiteral("Standard/txtWaitSecondsBefore="),
+                               QStringLiteral("Standard/txtWaitSecondsAfter=")};
+    for (const QString& box : boxes)
+        for (const char* value : {"-7.9", "1e12", "4294967296", " 12 ", "0x10", "3,5", "0.2"})
+            QTest::newRow(QByteArray(box.toUtf8() + value).constData()) << QStringList{box + QString::fromLatin1(value)} << none << none;
 }
 
 void tst_StoredRun::optionsAreThoseTheWindowGives()
@@ -354,6 +440,7 @@ void tst_StoredRun::optionsAreThoseTheWindowGives()
     QCOMPARE(now.options, before.options);
     QCOMPARE(now.reports, before.reports);
     QCOMPARE(now.writer, before.writer);
+    QVERIFY(now.run == before.run); // also the fields the lines above do not name
 }
 
 QTEST_MAIN(tst_StoredRun)
