@@ -267,37 +267,105 @@ void clsBlowfish::mixKey(const QByteArray& keyBytes)
 
 // ---- blocks
 
-inline quint32 clsBlowfish::F(quint32 x) const
+// The key tables as locals of the loops that use them, so that nothing the loops write through
+// a byte pointer makes the compiler read the subkeys or the box addresses again; the rounds are
+// unrolled and the chain words stay in registers.
+class clsBlowfish::BlockCore
 {
-    return UnsignedAdd(UnsignedAdd(m_S[0][x >> 24], m_S[1][(x >> 16) & 0xFF])
-                           ^ m_S[2][(x >> 8) & 0xFF],
-                       m_S[3][x & 0xFF]);
-}
+public:
+    explicit BlockCore(const clsBlowfish& keyed)
+        : m_P(keyed.m_P)
+        , m_S0(keyed.m_S[0].data())
+        , m_S1(keyed.m_S[1].data())
+        , m_S2(keyed.m_S[2].data())
+        , m_S3(keyed.m_S[3].data())
+    {
+    }
+
+    Q_ALWAYS_INLINE void EncryptBlock(quint32& L, quint32& R) const
+    {
+#pragma GCC unroll 8
+        for (size_t k = 0; k < 16; k += 2) {
+            L ^= m_P[k];
+            R ^= F(L) ^ m_P[k + 1];
+            L ^= F(R);
+        }
+        const quint32 left = R ^ m_P[17];
+        R = L ^ m_P[16];
+        L = left;
+    }
+
+    Q_ALWAYS_INLINE void DecryptBlock(quint32& L, quint32& R) const
+    {
+        const quint32 left = R ^ m_P[16];
+        R = L ^ m_P[17];
+        L = left;
+#pragma GCC unroll 8
+        for (size_t k = 16; k > 0; k -= 2) {
+            L ^= F(R);
+            R ^= F(L) ^ m_P[k - 1];
+            L ^= m_P[k - 2];
+        }
+    }
+
+    // Chained mode over whole blocks; the chain holds the last encrypted block in and out.
+    void encryptChain(char* data, qint64 length, quint32& chainL, quint32& chainR) const
+    {
+        quint32 L = chainL;
+        quint32 R = chainR;
+        for (qint64 at = 0; at < length; at += 8) {
+            L ^= GetWord(data, at);
+            R ^= GetWord(data, at + 4);
+            EncryptBlock(L, R);
+            PutWord(L, data, at);
+            PutWord(R, data, at + 4);
+        }
+        chainL = L;
+        chainR = R;
+    }
+
+    void decryptChain(char* data, qint64 length, quint32& chainL, quint32& chainR) const
+    {
+        quint32 previousL = chainL;
+        quint32 previousR = chainR;
+        for (qint64 at = 0; at < length; at += 8) {
+            const quint32 cipherL = GetWord(data, at);
+            const quint32 cipherR = GetWord(data, at + 4);
+            quint32 L = cipherL;
+            quint32 R = cipherR;
+            DecryptBlock(L, R);
+            PutWord(L ^ previousL, data, at);
+            PutWord(R ^ previousR, data, at + 4);
+            previousL = cipherL;
+            previousR = cipherR;
+        }
+        chainL = previousL;
+        chainR = previousR;
+    }
+
+private:
+    Q_ALWAYS_INLINE quint32 F(quint32 x) const
+    {
+        return UnsignedAdd(UnsignedAdd(m_S0[x >> 24], m_S1[(x >> 16) & 0xFF])
+                               ^ m_S2[(x >> 8) & 0xFF],
+                           m_S3[x & 0xFF]);
+    }
+
+    const std::array<quint32, 18> m_P;
+    const quint32* const m_S0;
+    const quint32* const m_S1;
+    const quint32* const m_S2;
+    const quint32* const m_S3;
+};
 
 void clsBlowfish::EncryptBlock(quint32& L, quint32& R) const
 {
-    for (size_t k = 0; k < 16; k += 2) {
-        L ^= m_P[k];
-        R ^= F(L);
-        R ^= m_P[k + 1];
-        L ^= F(R);
-    }
-    const quint32 left = R ^ m_P[17];
-    R = L ^ m_P[16];
-    L = left;
+    BlockCore(*this).EncryptBlock(L, R);
 }
 
 void clsBlowfish::DecryptBlock(quint32& L, quint32& R) const
 {
-    const quint32 left = R ^ m_P[16];
-    R = L ^ m_P[17];
-    L = left;
-    for (size_t k = 16; k > 0; k -= 2) {
-        L ^= F(R);
-        R ^= m_P[k - 1];
-        R ^= F(L);
-        L ^= m_P[k - 2];
-    }
+    BlockCore(*this).DecryptBlock(L, R);
 }
 
 inline quint32 clsBlowfish::GetWord(const char* buffer, qint64 offset)
@@ -310,34 +378,41 @@ inline void clsBlowfish::PutWord(quint32 word, char* buffer, qint64 offset)
     qToBigEndian<quint32>(word, buffer + offset);
 }
 
+// Runs the blocks in spans that each end with the block after which progress is raised or the
+// window served, so the block loop itself does neither.
+template <typename Chain>
+void clsBlowfish::inSpans(char* data, qint64 length, qint64 offset, const Chain& chain)
+{
+    for (qint64 at = 0; at < length;) {
+        const qint64 end = qMin(length, spanEnd(offset + at) - offset);
+        chain(data + at, end - at);
+        at = end;
+        blockDone(offset + at - 8);
+    }
+}
+
+// The end of the block that next raises progress or serves the window, from pos on.
+qint64 clsBlowfish::spanEnd(qint64 pos) const
+{
+    const qint64 served = (pos | (kEventSpan - 1)) + 1;
+    const qint64 raised = qMax(pos, (m_nextEventOffset + 7) & ~qint64(7)) + 8;
+    return qMin(served, raised);
+}
+
 void clsBlowfish::encryptBlocks(char* data, qint64 length, qint64 offset)
 {
-    for (qint64 at = 0; at < length; at += 8) {
-        quint32 L = GetWord(data, at) ^ m_chainL;
-        quint32 R = GetWord(data, at + 4) ^ m_chainR;
-        EncryptBlock(L, R);
-        PutWord(L, data, at);
-        PutWord(R, data, at + 4);
-        m_chainL = L;
-        m_chainR = R;
-        blockDone(offset + at);
-    }
+    const BlockCore core(*this);
+    inSpans(data, length, offset, [&core, this](char* span, qint64 spanLength) {
+        core.encryptChain(span, spanLength, m_chainL, m_chainR);
+    });
 }
 
 void clsBlowfish::decryptBlocks(char* data, qint64 length, qint64 offset)
 {
-    for (qint64 at = 0; at < length; at += 8) {
-        const quint32 cipherL = GetWord(data, at);
-        const quint32 cipherR = GetWord(data, at + 4);
-        quint32 L = cipherL;
-        quint32 R = cipherR;
-        DecryptBlock(L, R);
-        PutWord(L ^ m_chainL, data, at);
-        PutWord(R ^ m_chainR, data, at + 4);
-        m_chainL = cipherL;
-        m_chainR = cipherR;
-        blockDone(offset + at);
-    }
+    const BlockCore core(*this);
+    inSpans(data, length, offset, [&core, this](char* span, qint64 spanLength) {
+        core.decryptChain(span, spanLength, m_chainL, m_chainR);
+    });
 }
 
 // The length sits little-endian in the first word of the second block.
@@ -371,7 +446,8 @@ void clsBlowfish::startProgress(qint64 size)
     m_chainR = 0;
 }
 
-inline void clsBlowfish::blockDone(qint64 offset)
+// After the block at offset: progress when it is due, the window served once every span.
+void clsBlowfish::blockDone(qint64 offset)
 {
     if (offset >= m_nextEventOffset)
         stepProgress(offset);

@@ -63,13 +63,13 @@ signals:
 
 private:
     class BusyScope;
+    class BlockCore;
 
     void applyKey(const QString& key);
     void rekey(const QString& key);
     void mixKey(const QByteArray& keyBytes);
     void EncryptBlock(quint32& L, quint32& R) const;
     void DecryptBlock(quint32& L, quint32& R) const;
-    [[nodiscard]] quint32 F(quint32 x) const;
     [[nodiscard]] static quint32 GetWord(const char* buffer, qint64 offset);
     static void PutWord(quint32 word, char* buffer, qint64 offset);
     [[nodiscard]] static constexpr quint32 UnsignedAdd(quint32 a, quint32 b) { return a + b; }
@@ -77,6 +77,9 @@ private:
     // Chained mode over whole blocks; offset is where data lies in the whole buffer.
     void encryptBlocks(char* data, qint64 length, qint64 offset);
     void decryptBlocks(char* data, qint64 length, qint64 offset);
+    template <typename Chain>
+    void inSpans(char* data, qint64 length, qint64 offset, const Chain& chain);
+    [[nodiscard]] qint64 spanEnd(qint64 pos) const;
     // The data length the first two blocks hold, or -1 when it does not fit the size.
     [[nodiscard]] qint64 heldLength(const char* firstBlocks, qint64 size) const;
     [[nodiscard]] static QByteArray archiveHeader(qint64 length);

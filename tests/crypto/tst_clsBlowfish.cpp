@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -34,6 +35,12 @@ QByteArray sampleData(qsizetype length)
         data[i] = static_cast<char>(state >> 16);
     }
     return data;
+}
+
+// Long archives are pinned by their SHA-256.
+QByteArray digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 qint64 expectedSize(qint64 length)
@@ -205,16 +212,20 @@ void tst_clsBlowfish::knownArchives_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<quint32>("filler1");
     QTest::addColumn<quint32>("filler2");
-    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QByteArray>("archiveDigest");
 
     QTest::newRow("thirtyBytes") << (QByteArray("Quillaro\x00\xff archive test\n", 24)
                                      + QByteArray("\xfa\xfb\xfc\xfd\xfe\xff"))
                                  << 0x12345678U << 0x0BADCAFEU
-                                 << QByteArray::fromHex(
+                                 << digest(QByteArray::fromHex(
                                         "25631EAADBA2F3E5D3585E7C3E6FADAB0E3B84B95A0E2674"
-                                        "6428B33C0F5A81766B7F37FB5A18A83E4B1D9627968419C3");
+                                        "6428B33C0F5A81766B7F37FB5A18A83E4B1D9627968419C3"));
     QTest::newRow("empty") << QByteArray() << 0U << 0U
-                           << QByteArray::fromHex("C5461765375EDAB460C709B4EB844325");
+                           << digest(QByteArray::fromHex("C5461765375EDAB460C709B4EB844325"));
+    // Crosses the pieces a file is read in and the spans between served events, ends mid-block.
+    QTest::newRow("threeMegabytesAndSome")
+        << sampleData((3 << 20) + 5) << 0x7FFFFFFFU << 0x2468ACE1U
+        << QByteArray::fromHex("233401b6d0112cf3efceb31dec4b735c472704d5c96d14f076ea50f2287c5731");
 }
 
 void tst_clsBlowfish::knownArchives()
@@ -222,12 +233,12 @@ void tst_clsBlowfish::knownArchives()
     QFETCH(QByteArray, data);
     QFETCH(quint32, filler1);
     QFETCH(quint32, filler2);
-    QFETCH(QByteArray, archive);
+    QFETCH(QByteArray, archiveDigest);
 
     const FixedFiller filler({filler1, filler2});
     QByteArray buffer = data;
     QVERIFY(clsBlowfish().EncryptByte(buffer, kArchiveKey));
-    QCOMPARE(buffer, archive);
+    QCOMPARE(digest(buffer).toHex(), archiveDigest.toHex());
     QVERIFY(clsBlowfish().DecryptByte(buffer, kArchiveKey));
     QCOMPARE(buffer, data);
 
@@ -235,7 +246,8 @@ void tst_clsBlowfish::knownArchives()
     writeFile(dir + QStringLiteral("/plain"), data);
     QVERIFY(clsBlowfish().EncryptFile(dir + QStringLiteral("/plain"),
                                       dir + QStringLiteral("/a.cry"), false, kArchiveKey));
-    QCOMPARE(readFile(dir + QStringLiteral("/a.cry")), archive);
+    const QByteArray archive = readFile(dir + QStringLiteral("/a.cry"));
+    QCOMPARE(digest(archive).toHex(), archiveDigest.toHex());
     writeFile(dir + QStringLiteral("/given.cry"), archive);
     QVERIFY(clsBlowfish().DecryptFile(dir + QStringLiteral("/given.cry"),
                                       dir + QStringLiteral("/back"), false, kArchiveKey));
@@ -295,6 +307,8 @@ void tst_clsBlowfish::progress_data()
     for (int i = 0; i <= 100; ++i)
         everyPercent.append(i);
     QTest::newRow("1000 bytes") << qsizetype(988) << everyPercent;
+    // Percent steps and served events fall at different blocks, across the pieces of a file.
+    QTest::newRow("three megabytes") << qsizetype((3 << 20) + 5) << everyPercent;
 }
 
 void tst_clsBlowfish::progress()
