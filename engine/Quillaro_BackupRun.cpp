@@ -93,6 +93,7 @@ private:
 BackupRun::BackupRun(const RunOptions& options, RunHost& host)
     : m_options(options)
     , m_host(host)
+    , m_progress([this](int bar, int value) { m_host.setProgress(bar, value); })
 {
 }
 
@@ -281,6 +282,7 @@ BackupRun::Next BackupRun::syncFolders()
     SyncOptions sync;
     sync.bothDirections = m_options.syncBothDirections;
     sync.startTime = m_startSecondsOfDay;
+    sync.progress = m_host.isWatched() ? &m_progress : nullptr;
     const SyncResult result = m_options.syncSubDirs
                                   ? Sync_Folders(m_options.sourceSync, m_options.destinySync, sync, sink)
                                   : Sync_Files(m_options.sourceSync, m_options.destinySync, sync, sink);
@@ -461,17 +463,17 @@ BackupRun::Next BackupRun::mediumCheck()
 
 BackupRun::Next BackupRun::walk()
 {
-    const int count = int(m_options.sources.size());
-    const double step = count == 0 ? 0 : 100.0 / count;
-    double progress = 0;
     m_plan = std::make_unique<WalkPlan>(m_options);
+    measureRun();
     for (m_entryIndex = 0; m_entryIndex < m_options.sources.size(); ++m_entryIndex) {
         const Next checked = mediumCheck();
         if (checked != Next::Work)
             return checked;
         const SourceRow& row = m_options.sources.at(m_entryIndex);
-        if (reads(m_entryIndex))
+        if (reads(m_entryIndex)) {
+            m_progress.beginRow(m_rowBytes.at(size_t(m_entryIndex)));
             processEntry(row.text);
+        }
         else if (walked(row) && m_plan->row(m_entryIndex) == WalkPlan::Row::OwnOutput)
             passOverOwn(m_plan->place(m_entryIndex));
         showElapsed();
@@ -479,8 +481,6 @@ BackupRun::Next BackupRun::walk()
         DoEvents();
         if (g_bCancelBackUp || m_tally.programEnds || m_tally.destinationLost)
             break;
-        progress = qMin(100.0, progress + step);
-        m_host.setProgress(1, int(progress));
     }
     if (m_tally.programEnds)
         return Next::FinalCleanUp;
@@ -491,6 +491,44 @@ BackupRun::Next BackupRun::walk()
         return Next::AfterStep;
     }
     return Next::Work;
+}
+
+// The bytes of the rows the walk reads, looked at before it, so that the bars tell how much of
+// the run's data is done; inside a large file too. A run nobody watches is not measured.
+void BackupRun::measureRun()
+{
+    m_rowBytes.assign(size_t(m_options.sources.size()), 0);
+    qint64 total = 0;
+    const bool watched = m_host.isWatched();
+    for (qsizetype i = 0; watched && i < m_options.sources.size() && !g_bCancelBackUp; ++i) {
+        if (reads(i))
+            m_rowBytes[size_t(i)] = measureRow(m_options.sources.at(i).text);
+        total += m_rowBytes[size_t(i)];
+    }
+    m_progress.beginRun(total);
+    if (!watched)
+        return;
+    const auto reading = [this](qint64 bytes) { m_progress.reading(bytes); };
+    if (m_zip)
+        m_zip->watchReading(reading);
+    if (m_copy)
+        m_copy->watchCopying(reading);
+}
+
+// The bytes of the files the row names, as their turns will find them.
+qint64 BackupRun::measureRow(const QString& entry) const
+{
+    if (!whyNotThere(entry).isEmpty())
+        return 0;
+    const QStringList files = entry.endsWith(QLatin1Char('*')) ? listRow(entry).files : QStringList{entry};
+    qint64 bytes = 0;
+    for (const QString& file : files) {
+        struct stat st {};
+        if (!file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            bytes += st.st_size;
+        KeepAnswering();
+    }
+    return bytes;
 }
 
 void BackupRun::leaveOut(const QString& what, const QString& why)
@@ -623,11 +661,7 @@ void BackupRun::processEntry(const QString& entry)
         leaveOut(name, QStringLiteral("the file name is not valid UTF-8"));
     noteUnlistedFolders(entry, listing.undecodableFolders);
     passOverOwn(listing.ownPlace);
-    const int found = int(g_sFoundFiles.size()) - 1;
     const int count = pickCount(g_sFoundFiles);
-    const double step = found <= 0 ? 0 : 100.0 / found;
-    double progress = 0;
-    m_host.setProgress(2, 0);
     std::vector<FilePick> picks = std::move(listing.picks);
     picks.reserve(size_t(count));
     bool nextListed = false;
@@ -639,10 +673,11 @@ void BackupRun::processEntry(const QString& entry)
             if (nextListed)
                 listNextRow();
         }
-        if (!take(g_sFoundFiles.value(i), picks[size_t(i)]))
+        const FilePick& picked = picks[size_t(i)];
+        const bool taken = take(g_sFoundFiles.value(i), picked);
+        m_progress.fileDone(picked.stat.size);
+        if (!taken)
             continue;
-        progress = qMin(100.0, progress + step);
-        m_host.setProgress(2, int(progress));
         showElapsed();
         PumpEvents();
         if (g_bCancelBackUp || m_tally.programEnds || m_tally.destinationLost)
@@ -716,7 +751,9 @@ bool BackupRun::processFile(const QString& file)
     const FilePick choice = pick(file);
     if (goesToArchive(file, choice))
         m_zip->expect({file}, false);
-    return take(file, choice);
+    const bool taken = take(file, choice);
+    m_progress.fileDone(choice.stat.size);
+    return taken;
 }
 
 BackupRun::Next BackupRun::handOver()

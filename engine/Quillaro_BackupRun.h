@@ -8,6 +8,7 @@
 
 #include "FileAttributes.h"
 #include "RunOptions.h"
+#include "RunProgress.h"
 #include "RunState.h"
 
 class RunHost;
@@ -47,6 +48,8 @@ private:
     Next openArchive();
     Next prepareCopy();
     Next walk();
+    void measureRun();
+    [[nodiscard]] qint64 measureRow(const QString& entry) const;
     Next mediumCheck();
     void leaveOut(const QString& what, const QString& why);
     [[nodiscard]] static QString whyNotThere(const QString& entry);
@@ -96,6 +99,8 @@ private:
     const RunOptions& m_options;
     RunHost& m_host;
     RunTally m_tally;
+    RunProgress m_progress;
+    std::vector<qint64> m_rowBytes; // of each row the walk reads, when the run is measured
     std::unique_ptr<ZipPass> m_zip;
     std::unique_ptr<CopyPass> m_copy;
     qint64 m_startMs = 0;

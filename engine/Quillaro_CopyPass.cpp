@@ -94,7 +94,7 @@ void CopyPass::Copy_Now(const QString& file, bool archiveBit, const FileAttribut
     if (m_options.selection == SelectionMode::NewOnly && !File_Included(file) && !archiveBit)
         return;
     SyncFileOps::Failure failure;
-    if (!SyncFileOps::copyFile(file, target, &failure, SyncFileOps::Placing::InPlaceWhenNew)) {
+    if (!SyncFileOps::copyFile(file, target, &failure, SyncFileOps::Placing::InPlaceWhenNew, {}, m_copyingTold)) {
         m_folderThere.clear();
         // A copy that failed because the drive went away under it says so.
         if (onDestinationDrive())

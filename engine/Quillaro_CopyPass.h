@@ -26,6 +26,8 @@ public:
     // Copies one file unless the incremental rule skips it; in CD mode into the disc image. The
     // run's stat of the file, when given, spares asking its size again.
     void Copy_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat = nullptr);
+    // Told, while a file is copied, how many of its bytes were copied so far.
+    void watchCopying(SyncFileOps::Moved told) { m_copyingTold = std::move(told); }
     // Clears the archive attributes of the files copied so far.
     void flushClears();
     // Writes the disc image of a CD-mode run; false when it was not written well.
@@ -52,4 +54,5 @@ private:
     QString m_folderThere; // the target folder of the last file copied
     RunDrive m_drive;      // the destination's drive, taken at the first copy
     int m_copiedUnmeasured = 0; // files copied since the free space was last measured
+    SyncFileOps::Moved m_copyingTold;
 };

@@ -11,6 +11,7 @@
 #include "Globals.h"
 #include "MessageBox.h"
 #include "QEV_ErrorLog.h"
+#include "RunProgress.h"
 #include "SyncFileOps.h"
 
 using SyncFileOps::EntryKind;
@@ -82,12 +83,12 @@ CompareTable compareListings(const Listing& source, const Listing& destination)
             continue;
         sourceNames.insert(e.name);
         const auto other = destinationFiles.constFind(e.name);
-        table.append(
-            {e.name, other == destinationFiles.cend() ? SyncOnlySource : statusOf(e, **other)});
+        const bool both = other != destinationFiles.cend();
+        table.append({e.name, both ? statusOf(e, **other) : SyncOnlySource, e.size, both ? (*other)->size : 0});
     }
     for (const FolderEntry& e : destination) {
         if (e.kind == EntryKind::File && !sourceNames.contains(e.name))
-            table.append({e.name, SyncOnlyDestination});
+            table.append({e.name, SyncOnlyDestination, 0, e.size});
     }
     return table;
 }
@@ -142,6 +143,7 @@ public:
                               const char* procedure);
     void syncFiles(const QString& source, const QString& destination);
     void syncTree(const QString& source, const QString& destination);
+    void measure(const QString& source, const QString& destination, bool tree);
     [[nodiscard]] SyncResult result() const { return m_result; }
 
 private:
@@ -152,9 +154,11 @@ private:
                         const Listing& sourceList, const Listing& destinationList);
     [[nodiscard]] bool syncSubfolder(const QString& source, const QString& destination,
                                      const QString& name);
+    [[nodiscard]] qint64 measureFolder(const QString& folder, bool tree) const;
+    [[nodiscard]] qint64 countedBytes(const CompareEntry& entry) const;
     void copyFolder(const QString& source, const QString& destination, const Listing& entries);
     void copyFolderAt(const QString& source, const QString& destination);
-    void copyOne(const QString& from, const QString& to, const char* procedure);
+    void copyOne(const QString& from, const QString& to, const char* procedure, qint64 counted);
     [[nodiscard]] bool onItsDrive(const QString& target, const char* procedure);
     void startLine(const QString& source, const QString& destination);
     void report(const char* procedure, const Failure& failure);
@@ -253,17 +257,20 @@ void SyncPass::handleEntry(const QString& source, const QString& destination,
 {
     const Action action = actionOf(entry.status);
     showElapsed();
-    if (action == Action::None || (action == Action::Backward && !m_options.bothDirections))
+    if (action == Action::None || (action == Action::Backward && !m_options.bothDirections)) {
+        if (m_options.progress)
+            m_options.progress->fileDone(countedBytes(entry));
         return;
+    }
     const QString from = source + entry.name;
     const QString to = destination + entry.name;
     const bool forward = action == Action::Forward;
     news(displayPath(from) + (forward ? kForward : kBackward) + to);
     pump();
     if (forward)
-        copyOne(from, to, "Sync_Files");
+        copyOne(from, to, "Sync_Files", countedBytes(entry));
     else
-        copyOne(to, from, "Sync_Files");
+        copyOne(to, from, "Sync_Files", countedBytes(entry));
 }
 
 void SyncPass::syncTree(const QString& source, const QString& destination)
@@ -346,7 +353,7 @@ void SyncPass::copyFolder(const QString& source, const QString& destination, con
     reportUndecodable("Sync_Folders", src, entries, EntryKind::UndecodableFolder);
     for (const FolderEntry& e : entries) {
         if (e.kind == EntryKind::File)
-            copyOne(src + e.name, dst + e.name, "Sync_Folders");
+            copyOne(src + e.name, dst + e.name, "Sync_Folders", e.size);
         else if (e.kind == EntryKind::Folder)
             copyFolderAt(src + e.name, dst + e.name);
         if (pumpAndCancelled())
@@ -364,12 +371,20 @@ void SyncPass::copyFolderAt(const QString& source, const QString& destination)
         report("Sync_Folders", failure);
 }
 
-void SyncPass::copyOne(const QString& from, const QString& to, const char* procedure)
+void SyncPass::copyOne(const QString& from, const QString& to, const char* procedure, qint64 counted)
 {
     Failure failure;
     if (!onItsDrive(to, procedure))
         return;
-    const auto bytes = SyncFileOps::copyFile(from, to, &failure);
+    RunProgress* const progress = m_options.progress;
+    SyncFileOps::Moved moved;
+    if (progress) {
+        progress->beginRow(counted);
+        moved = [progress](qint64 bytes) { progress->reading(bytes); };
+    }
+    const auto bytes = SyncFileOps::copyFile(from, to, &failure, SyncFileOps::Placing::Replace, {}, moved);
+    if (progress)
+        progress->fileDone(counted);
     if (!bytes) {
         // A copy that failed because the drive went away under it says so.
         if (onItsDrive(to, procedure))
@@ -378,6 +393,36 @@ void SyncPass::copyOne(const QString& from, const QString& to, const char* proce
     }
     ++m_result.copied;
     m_result.bytes += *bytes;
+}
+
+// Before the pass: the bytes it goes over, so that the bars tell how much of them is done.
+void SyncPass::measure(const QString& source, const QString& destination, bool tree)
+{
+    if (!m_options.progress)
+        return;
+    const qint64 back = m_options.bothDirections ? measureFolder(destination, tree) : 0;
+    m_options.progress->beginRun(measureFolder(source, tree) + back);
+}
+
+qint64 SyncPass::measureFolder(const QString& folder, bool tree) const
+{
+    Failure failure;
+    const auto entries = SyncFileOps::listFolder(folder, &failure);
+    qint64 bytes = 0;
+    for (const FolderEntry& e : entries.value_or(Listing{})) {
+        if (e.kind == EntryKind::File)
+            bytes += e.size;
+        else if (tree && e.kind == EntryKind::Folder)
+            bytes += measureFolder(withSlash(folder) + e.name, true);
+    }
+    KeepAnswering();
+    return bytes;
+}
+
+// An entry's files as the measure counted them.
+qint64 SyncPass::countedBytes(const CompareEntry& entry) const
+{
+    return entry.sourceBytes + (m_options.bothDirections ? entry.destinationBytes : 0);
 }
 
 void SyncPass::startLine(const QString& source, const QString& destination)
@@ -457,8 +502,10 @@ SyncResult Sync_Folders(const QString& source, const QString& destination,
 {
     SyncPass pass(options, sink);
     pass.takeDrives(source, destination);
-    if (!pass.refuse(source, destination, true, "Sync_Folders"))
+    if (!pass.refuse(source, destination, true, "Sync_Folders")) {
+        pass.measure(source, destination, true);
         pass.syncTree(source, destination);
+    }
     return pass.result();
 }
 
@@ -467,7 +514,9 @@ SyncResult Sync_Files(const QString& source, const QString& destination, const S
 {
     SyncPass pass(options, sink);
     pass.takeDrives(source, destination);
-    if (!pass.refuse(source, destination, false, "Sync_Files"))
+    if (!pass.refuse(source, destination, false, "Sync_Files")) {
+        pass.measure(source, destination, false);
         pass.syncFiles(source, destination);
+    }
     return pass.result();
 }

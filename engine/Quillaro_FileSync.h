@@ -6,11 +6,15 @@
 // The "File sync" backup mode: brings two folders (or two folder trees) up to date with each
 // other by copying only; nothing is ever deleted, renamed or moved.
 
+class RunProgress;
+
 // One entry of the comparison of two folders.
 struct CompareEntry
 {
     QString name;   // file name as the side it was found on spells it
     int status = 0; // one of the codes below, or bits of SyncNewerSource ... SyncAttributes
+    qint64 sourceBytes = 0;      // the size of the file on each side, 0 where it is not there
+    qint64 destinationBytes = 0;
 };
 
 inline constexpr int SyncOnlySource = -2; // or the destination copy cannot be read
@@ -29,6 +33,9 @@ struct SyncOptions
 {
     bool bothDirections = false; // chkSyncBothDirections
     int startTime = 0;           // g_lStartTime: whole seconds since midnight at the run's start
+    // Told how many of the bytes the pass goes over are done: those of the source's files, and of
+    // the destination's where both directions are synchronised. None: nobody watches.
+    RunProgress* progress = nullptr;
 };
 
 // Where a synchronisation shows its progress: the main window, or a test's recorder.

@@ -347,6 +347,12 @@ void ZipPass::expect(const QStringList& files, bool more)
     m_oZip->Files().expect(files, m_options.level, more);
 }
 
+void ZipPass::watchReading(std::function<void(qint64)> told)
+{
+    m_readingTold = std::move(told);
+    m_oZip->Files().watchReading([this](qint64 bytes) { m_readingTold(m_splitRead + bytes); });
+}
+
 bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat)
 {
     if (!willAdd(file, archiveBit))
@@ -538,7 +544,6 @@ bool ZipPass::splitAndAdd(const QString& file)
     const QString folder = SplitFolder(root, file);
     const qint64 fileSize = QFileInfo(file).size();
     const qint64 size = pieceSize(folder, file, fileSize);
-    const qint64 files = size > 0 ? (fileSize + size - 1) / size + 1 : 1;
     const int missedBefore = m_partsMissed;
     qint64 handed = 0;
     SplitHooks hooks;
@@ -548,7 +553,7 @@ bool ZipPass::splitAndAdd(const QString& file)
         return !g_bCancelBackUp;
     };
     hooks.written = [&](const QString& piece) {
-        m_host.setProgress(2, int(qMin<qint64>(100, ++handed * 100 / files)));
+        m_splitRead = qMin(fileSize, handed++ * size);
         return addPiece(piece) && !g_bCancelBackUp && !m_tally.programEnds;
     };
     if (size > 0)
@@ -560,6 +565,7 @@ bool ZipPass::splitAndAdd(const QString& file)
                     size > 0 ? QStringLiteral("too large, and it could not be split")
                              : QStringLiteral("too large, and no piece of it fits an archive of the maximum size"));
     }
+    m_splitRead = 0;
     (void)DelDir(root);
     m_host.playAnimation(QStringLiteral("compress.avi"));
     m_host.repaint();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QFile>
@@ -40,6 +41,9 @@ public:
     // The files Zip_Now will be given next, in order, so that they can be read ahead; more adds
     // them after those already told.
     void expect(const QStringList& files, bool more);
+    // Told, while a file is added, how many of its bytes were read so far (a split file's
+    // counted over all its pieces).
+    void watchReading(std::function<void(qint64)> told);
     // Finishes the current part: checks, encrypts, delivers, cleans the temp folder.
     // In CD mode the part goes into the disc image, written at once when bBurnNow.
     void Zip_Copy(bool bCleanTemp, bool bBurnNow);
@@ -126,6 +130,8 @@ private:
     int m_partsFinished = 0;
     int m_partsMissed = 0; // finished parts that did not reach every destination
     bool m_splitting = false; // the file being added is a piece
+    qint64 m_splitRead = 0; // the bytes of the split file in the pieces added before this one
+    std::function<void(qint64)> m_readingTold;
     bool m_wholeInPieces = false; // the file just given to WriteToZip went in whole, split
     QSet<QString> m_splitWhole; // the files split this run
     bool m_partsExhausted = false; // no free part number is left at the destination

@@ -24,7 +24,8 @@ public:
     // False for a run nobody watches: what only the news box and the counters show is not made
     // for each file.
     [[nodiscard]] virtual bool isWatched() const { return true; }
-    // Progress bars 1 (source entries), 2 (files of an entry), 3 (cipher); -1 hides bar 3.
+    // Progress bars 1 (the data of the run done, in %), 2 (of the row or file being taken), 3
+    // (cipher); -1 hides bar 3.
     virtual void setProgress(int bar, int value) = 0;
     // Plays a clip of Common/avi in the animation player; an empty name stops it.
     virtual void playAnimation(const QString& clip) = 0;

@@ -138,7 +138,7 @@ bool writeAll(int fd, const char* data, ssize_t length)
 // Lets the kernel copy (no pass through user space, shared extents where the file system can).
 // Gives the bytes copied, 0 when the kernel cannot copy these files (the caller then reads and
 // writes), or -1 with errno set.
-qint64 kernelCopy(int from, int to)
+qint64 kernelCopy(int from, int to, const Moved& moved)
 {
     qint64 total = 0;
     for (;;) {
@@ -154,15 +154,17 @@ qint64 kernelCopy(int from, int to)
         if (got <= 0)
             return got < 0 ? -1 : total;
         total += got;
+        if (moved)
+            moved(total);
     }
 }
 
 // Copies the rest of one open file into another; gives the bytes or -1 with errno set.
-qint64 pump(int from, int to)
+qint64 pump(int from, int to, const Moved& moved)
 {
     // Some file systems report nothing to copy for files whose size they do not know (procfs):
     // after a kernel copy of nothing, reading tells.
-    const qint64 copied = kernelCopy(from, to);
+    const qint64 copied = kernelCopy(from, to, moved);
     if (copied != 0)
         return copied;
 
@@ -180,6 +182,8 @@ qint64 pump(int from, int to)
         if (!writeAll(to, buffer, got))
             return -1;
         total += got;
+        if (moved)
+            moved(total);
     }
 }
 
@@ -204,9 +208,9 @@ struct Fd
 
 // Fills the open file from the source and gives it the source's mode and times.
 std::optional<qint64> fillCopy(int src, const Stat& st, int tmp, const QString& what,
-                                    Failure* failure)
+                               Failure* failure, const Moved& moved)
 {
-    const qint64 bytes = pump(src, tmp);
+    const qint64 bytes = pump(src, tmp, moved);
     if (bytes < 0) {
         fail(failure, what, errno);
         return std::nullopt;
@@ -228,9 +232,9 @@ bool closeWritten(int fd, const QString& what, Failure* failure)
 // Fills a target this copy created and closes it; a copy that fails takes it away again, so that
 // no half-written file stands under the target's name.
 std::optional<qint64> fillNew(int src, const Stat& st, int out, const QByteArray& name,
-                              const QString& what, Failure* failure)
+                              const QString& what, Failure* failure, const Moved& moved)
 {
-    std::optional<qint64> bytes = fillCopy(src, st, out, what, failure);
+    std::optional<qint64> bytes = fillCopy(src, st, out, what, failure, moved);
     if (!bytes)
         ::close(out);
     else if (!closeWritten(out, what, failure))
@@ -323,7 +327,7 @@ QString temporaryNamedAfter(const QString& target)
 }
 
 std::optional<qint64> copyFile(const QString& source, const QString& target, Failure* failure,
-                               Placing placing, const QString& temporary)
+                               Placing placing, const QString& temporary, const Moved& moved)
 {
     const QString what = QStringLiteral("Cannot copy ") + source + QStringLiteral(" to ") + target;
     // Non-blocking, so that a file that became a FIFO since the listing cannot hang the run.
@@ -341,7 +345,7 @@ std::optional<qint64> copyFile(const QString& source, const QString& target, Fai
         const QByteArray name = QFile::encodeName(target);
         Fd out{::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
         if (out.fd >= 0)
-            return fillNew(src.fd, st, out.release(), name, what, failure);
+            return fillNew(src.fd, st, out.release(), name, what, failure, moved);
         if (errno != EEXIST) {
             fail(failure, what, errno);
             return std::nullopt;
@@ -354,7 +358,7 @@ std::optional<qint64> copyFile(const QString& source, const QString& target, Fai
         fail(failure, what, errno);
         return std::nullopt;
     }
-    std::optional<qint64> bytes = fillCopy(src.fd, st, tmp.fd, what, failure);
+    std::optional<qint64> bytes = fillCopy(src.fd, st, tmp.fd, what, failure, moved);
     if (bytes && !putInPlace(tmp.release(), tmpName, target, what, failure, placing))
         bytes.reset();
     if (!bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -55,9 +56,11 @@ enum class Placing {
 // target that is not there yet directly.
 // temporary names the file beside the target the copy is written to first; by default one
 // that folder listings of the synchronisation pass over.
+// moved is told after each piece how many bytes were copied so far.
+using Moved = std::function<void(qint64)>;
 [[nodiscard]] std::optional<qint64> copyFile(const QString& source, const QString& target,
                                              Failure* failure, Placing placing = Placing::Replace,
-                                             const QString& temporary = {});
+                                             const QString& temporary = {}, const Moved& moved = {});
 // A name for a copy under way that tells what it will be: the target's own name, "." and six
 // letters or digits; empty where that would be too long for a file name.
 [[nodiscard]] QString temporaryNamedAfter(const QString& target);

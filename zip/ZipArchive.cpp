@@ -96,7 +96,10 @@ qint64 entryTime(zip_t* za, zip_uint64_t index, time_t dosTime)
 // whether the file had grown beyond what was read of it by the time its end was read.
 class RoomFeed final : public DeflateBlocks::Feed {
 public:
-    RoomFeed(DeflateBlocks::Feed& feed, qint64 room) : m_feed(feed), m_room(room) { }
+    RoomFeed(DeflateBlocks::Feed& feed, qint64 room, const std::function<void(qint64)>& told) :
+        m_feed(feed), m_room(room), m_told(told)
+    {
+    }
     [[nodiscard]] bool open(DeflateBlocks::FileFacts* facts, DeflateBlocks::ReadProblem* problem,
                             QString* error) override
     {
@@ -119,6 +122,8 @@ public:
             return false;
         m_read += block->length;
         m_grew = block->last && block->sizeAtEnd > m_read;
+        if (m_told)
+            m_told(m_read);
         return true;
     }
     [[nodiscard]] bool noRoom() const { return m_noRoom; }
@@ -127,6 +132,7 @@ public:
 private:
     DeflateBlocks::Feed& m_feed;
     qint64 m_room;
+    const std::function<void(qint64)>& m_told;
     qint64 m_read = 0;
     bool m_noRoom = false;
     bool m_grew = false;
@@ -159,6 +165,7 @@ struct ZipArchive::Private {
     bool lastGrew = false;
     // Lives across parts: the files read ahead are added to whichever part comes next.
     std::unique_ptr<ZipReadAhead> readAhead;
+    std::function<void(qint64)> readingTold; // kept across parts too
     // Where the last entries were extracted to, with its open folder, and the buffer they
     // were read through: kept while the archive is open.
     mutable std::unique_ptr<ExtractTarget::Target> extractTarget;
@@ -439,6 +446,11 @@ void ZipFiles::expect(const QStringList& paths, int level, bool more)
     d.readAhead->expect(paths, level, more);
 }
 
+void ZipFiles::watchReading(std::function<void(qint64)> told)
+{
+    m_archive->d->readingTold = std::move(told);
+}
+
 bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool overwrite,
                              QString* error, qint64 room)
 {
@@ -462,7 +474,7 @@ bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool
         = d.readAhead ? d.readAhead->take(path, level) : nullptr;
     if (!source)
         source = std::make_unique<DeflateBlocks::InlineFeed>(d.compressor, full, level);
-    RoomFeed feed(*source, room);
+    RoomFeed feed(*source, room, d.readingTold);
     const bool added = d.addWritten(name, feed, error);
     if (feed.noRoom())
         d.addProblem = ZipAddProblem::NoRoom;

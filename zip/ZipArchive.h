@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QDateTime>
@@ -76,6 +77,9 @@ public:
     // a file added that is not expected, or out of order, is read as usual. More puts them
     // after those already expected, else in their place.
     void expect(const QStringList& paths, int level, bool more = false);
+    // Told, after each block of the file being added, how many of its bytes were read so far,
+    // so that the progress inside a large file can be shown. Empty: nobody is told.
+    void watchReading(std::function<void(qint64)> told);
     // Why the last AddFileByName that failed added nothing.
     [[nodiscard]] ZipAddProblem lastAddProblem() const;
     // Whether the file the last AddFileByName added was larger, once read to the size it had

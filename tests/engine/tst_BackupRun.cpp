@@ -52,7 +52,13 @@ public:
     std::function<void(const QString&)> onFileSeen; // runs as the run looks at a file
     std::function<void()> onFileAdded; // runs as the run counts a file it added
 
-    void setStatus(const QString& text) override { status = text; }
+    std::function<void(const QString&)> onStatus; // runs as the run sets its status line
+    void setStatus(const QString& text) override
+    {
+        status = text;
+        if (onStatus)
+            onStatus(text);
+    }
     QStringList newsLog;
     void setNewsText(const QString& text) override
     {
@@ -67,12 +73,8 @@ public:
         if (c == Counter::TotalFiles && cancelAfterFiles >= 0 && ++filesSeen >= cancelAfterFiles)
             g_bCancelBackUp = true;
     }
-    std::function<void(int)> onProgress; // runs as the run moves a progress bar
-    void setProgress(int bar, int) override
-    {
-        if (onProgress)
-            onProgress(bar);
-    }
+    QList<std::pair<int, int>> bars; // each move of a progress bar: bar, value
+    void setProgress(int bar, int value) override { bars.append({bar, value}); }
     void playAnimation(const QString&) override {}
     void repaint() override {}
     void speak(const QString&) override {}
@@ -314,6 +316,46 @@ private slots:
         QVERIFY(host.statisticsCounted);
     }
 
+    // The bars count the run's bytes: the top one moves while a large file among small ones is
+    // taken, not only once it is done, and both are full at the end; in every mode.
+    void theBarsCountTheRunsBytes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("zip") << int(BackupMode::ZipArchive);
+        QTest::newRow("copy") << int(BackupMode::FileCopy);
+        QTest::newRow("sync") << int(BackupMode::FileSync);
+    }
+    void theBarsCountTheRunsBytes()
+    {
+        QFETCH(int, mode);
+        // More than one piece of a kernel copy, and many blocks of the archive.
+        QFile big(m_src + QStringLiteral("/big/big.bin"));
+        QVERIFY(QDir().mkpath(m_src + QStringLiteral("/big")));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(40) << 20));
+        big.close();
+        RunOptions o = options();
+        o.mode = BackupMode(mode);
+        o.maxZipSize = QStringLiteral("100");
+        o.sources.prepend({m_src + QStringLiteral("/big/*.*"), true});
+        o.sourceSync = m_src;
+        o.destinySync = m_dest + QStringLiteral("/sync");
+        RecordingHost host;
+        QVERIFY(int(run(o, host)) <= int(RunOutcome::CompletedWithProblems));
+        QList<int> top;
+        int last[3] = {-1, -1, -1};
+        for (const auto& [bar, value] : std::as_const(host.bars)) {
+            if (bar == 1)
+                top.append(value);
+            last[bar - 1] = value;
+        }
+        // The large file alone is 99% of the data: without its own progress the top bar would
+        // leap from 0 to 99.
+        QVERIFY2(std::any_of(top.begin(), top.end(), [](int v) { return v > 0 && v < 99; }),
+                 qPrintable(QDebug::toString(top)));
+        QCOMPARE(last[0], 100);
+        QCOMPARE(last[1], 100);
+    }
+
     void secondRunWritesTheNextPartAndAppendingExtendsIt()
     {
         RecordingHost host;
@@ -367,8 +409,9 @@ private slots:
             TestSupport::writeFile(m_src + QStringLiteral("/sub/huge.bin"), noise(120000, 7));
             o.maxZipSize = QStringLiteral("0.05");
             o.split = true;
-            host.onProgress = [&](int bar) {
-                if (bar == 2)
+            // Once a piece is cut and about to be added.
+            host.onStatus = [&](const QString& status) {
+                if (status == LangText(146))
                     QDir(m_temp + QStringLiteral("/splitfile")).removeRecursively();
             };
         } else {
@@ -948,8 +991,8 @@ private slots:
         RecordingHost host;
         const QString split = m_temp + QStringLiteral("/splitfile");
         int piecesMade = 0;
-        host.onProgress = [&](int bar) {
-            if (bar != 2 || !QFileInfo::exists(split))
+        host.onStatus = [&](const QString& status) {
+            if (status != LangText(146) || !QFileInfo::exists(split))
                 return;
             piecesMade = int(QDirIterator(split, QDir::Files, QDirIterator::Subdirectories).hasNext());
             g_bCancelBackUp = true;

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -103,6 +105,39 @@ private slots:
         start(w);
         QVERIFY2(w.txtNews->text().startsWith(LangText(121)), qPrintable(w.txtNews->text()));
         QCOMPARE(archivedNames(w.txtPathBackUp->text()), QStringList {QStringLiteral("two.txt")});
+    }
+
+    // The bars tell how much of the run's data is done: with the first row holding most of it,
+    // the top bar moves before that row's file is counted, and both are full at the end.
+    void theBarsFollowTheRunsData()
+    {
+        frmMain_BackUp w;
+        prepare(w, TestSupport::freshFolder(QStringLiteral("dest")), Paths::tempFolder());
+        const QString small = w.List1->item(0)->text();
+        const QString big = TestSupport::freshFolder(QStringLiteral("big"));
+        TestSupport::writeFile(big + QStringLiteral("/big.bin"), TestSupport::noise(8 << 20, 3));
+        w.List1->clear();
+        for (const QString& row : QStringList{big + QStringLiteral("/*.*"), small})
+            setListSelected(w.List1, listAddItem(w.List1, row), true);
+        bool paused = false;
+        connect(w.txtNews, &QLineEdit::textChanged, &w, [&paused](const QString& status) {
+            // Time passes as the first file is added, so that the window shows the bars meanwhile.
+            if (!paused && status == LangText(146)) {
+                paused = true;
+                QThread::msleep(300);
+            }
+        });
+        QList<int> early; // the top bar as shown before the first file was counted
+        connect(w.ProgressBar1, &QProgressBar::valueChanged, &w, [&](int value) {
+            if (w.txtTotalFiles->text().toInt() == 0)
+                early.append(value);
+        });
+        start(w);
+        QVERIFY2(w.txtNews->text().startsWith(LangText(121)), qPrintable(w.txtNews->text()));
+        QVERIFY2(std::any_of(early.begin(), early.end(), [](int v) { return v > 0 && v < 100; }),
+                 qPrintable(QDebug::toString(early)));
+        QCOMPARE(w.ProgressBar1->value(), 100);
+        QCOMPARE(w.ProgressBar2->value(), 100);
     }
 
     void refusedRunIsNoBackup()

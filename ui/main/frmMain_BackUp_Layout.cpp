@@ -120,8 +120,8 @@ void frmMain_BackUp::showSourceListControls(bool shown)
 
 void frmMain_BackUp::showRunTotals(bool shown)
 {
-    setShown({Label43(0), txtTotalFiles, txtTotalSize, Label44(0), Label56, txtCompSize, Label42,
-              ProgressBar1, ProgressBar2},
+    // The bars stay in every mode: a sync tells how much of its data is done too.
+    setShown({Label43(0), txtTotalFiles, txtTotalSize, Label44(0), Label56, txtCompSize, Label42},
              shown);
 }
 

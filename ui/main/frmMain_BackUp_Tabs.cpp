@@ -109,9 +109,9 @@ void frmMain_BackUp::createRunTotals(QWidget* page, QVBoxLayout* column)
     column->addLayout(
         rowOf({Label41(0), txtZipSize, Label18, txtAnzFiles, Label19, txtZipArchive}));
     ProgressBar1 = named(new QProgressBar(page), "ProgressBar1");
-    nameForReaders(ProgressBar1, caption("Source entries done"));
+    nameForReaders(ProgressBar1, caption("Data of the run done"));
     ProgressBar2 = named(new QProgressBar(page), "ProgressBar2");
-    nameForReaders(ProgressBar2, caption("Files of the folder done"));
+    nameForReaders(ProgressBar2, caption("Data of the current source done"));
     column->addWidget(ProgressBar1);
     column->addWidget(ProgressBar2);
     RtbNews1 = named(new QTextEdit(page), "RtbNews1");
