@@ -1,7 +1,5 @@
 #include "Quillaro_BackupRun.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,27 +25,12 @@
 #include "SyncFileOps.h"
 #include "SettingsStore.h"
 #include "WalkPlan.h"
-#include "ZipReadAhead.h"
 
 namespace {
 
 constexpr double kMb = 1048576.0;
 // The size of an archive whose limit is switched off: larger than any medium, yet finite.
 constexpr double kNoSizeLimit = 9007199254740992.0;
-constexpr int kAttrHiddenOrSystem = 6;
-constexpr int kAttrArchive = 32;
-
-// Pipes, sockets and device nodes hold no content to back up; opening one could block or
-// read for ever. They are passed over as tar and rsync pass them over.
-bool isSpecialFile(quint32 mode)
-{
-    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
-}
-// Rows whose source the walk reads: ticked, and not marked off with "**".
-bool walked(const SourceRow& row) { return row.selected && !row.text.startsWith(QStringLiteral("**")); }
-
-// How many files of a folder are decided ahead of the one being added.
-constexpr int kPickAhead = 256;
 
 QString canonical(const QString& path)
 {
@@ -433,7 +416,7 @@ void BackupRun::exportRegistry()
         return;
     }
     const int attributes = m_host.fileAttributes(file);
-    (void)m_zip->Zip_Now(file, attributes >= 0 && (attributes & kAttrArchive));
+    (void)m_zip->Zip_Now(file, attributes >= 0 && (attributes & int(FileAttributes::Archive)));
     DeleteFiles(file, 0);
 }
 
@@ -459,301 +442,6 @@ BackupRun::Next BackupRun::mediumCheck()
         if (!AskForNewMedium(m_host, m_tally))
             return Next::FinalCleanUp;
     }
-}
-
-BackupRun::Next BackupRun::walk()
-{
-    m_plan = std::make_unique<WalkPlan>(m_options);
-    measureRun();
-    for (m_entryIndex = 0; m_entryIndex < m_options.sources.size(); ++m_entryIndex) {
-        const Next checked = mediumCheck();
-        if (checked != Next::Work)
-            return checked;
-        const SourceRow& row = m_options.sources.at(m_entryIndex);
-        if (reads(m_entryIndex)) {
-            m_progress.beginRow(m_rowBytes.at(size_t(m_entryIndex)));
-            processEntry(row.text);
-        }
-        else if (walked(row) && m_plan->row(m_entryIndex) == WalkPlan::Row::OwnOutput)
-            passOverOwn(m_plan->place(m_entryIndex));
-        showElapsed();
-        DoEvents();
-        DoEvents();
-        if (g_bCancelBackUp || m_tally.programEnds || m_tally.destinationLost)
-            break;
-    }
-    if (m_tally.programEnds)
-        return Next::FinalCleanUp;
-    if (m_tally.destinationLost)
-        return Next::AfterStep;
-    if (g_bCancelBackUp) {
-        m_tally.worsen(RunOutcome::Cancelled);
-        return Next::AfterStep;
-    }
-    return Next::Work;
-}
-
-// The bytes of the rows the walk reads, looked at before it, so that the bars tell how much of
-// the run's data is done; inside a large file too. A run nobody watches is not measured.
-void BackupRun::measureRun()
-{
-    m_rowBytes.assign(size_t(m_options.sources.size()), 0);
-    qint64 total = 0;
-    const bool watched = m_host.isWatched();
-    for (qsizetype i = 0; watched && i < m_options.sources.size() && !g_bCancelBackUp; ++i) {
-        if (reads(i))
-            m_rowBytes[size_t(i)] = measureRow(m_options.sources.at(i).text);
-        total += m_rowBytes[size_t(i)];
-    }
-    m_progress.beginRun(total);
-    if (!watched)
-        return;
-    const auto reading = [this](qint64 bytes) { m_progress.reading(bytes); };
-    if (m_zip)
-        m_zip->watchReading(reading);
-    if (m_copy)
-        m_copy->watchCopying(reading);
-}
-
-// The bytes of the files the row names, as their turns will find them.
-qint64 BackupRun::measureRow(const QString& entry) const
-{
-    if (!whyNotThere(entry).isEmpty())
-        return 0;
-    const QStringList files = entry.endsWith(QLatin1Char('*')) ? listRow(entry).files : QStringList{entry};
-    qint64 bytes = 0;
-    for (const QString& file : files) {
-        struct stat st {};
-        if (!file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            bytes += st.st_size;
-        KeepAnswering();
-    }
-    return bytes;
-}
-
-void BackupRun::leaveOut(const QString& what, const QString& why)
-{
-    NoteLeftOut(m_tally, FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::FileNotFound, what, why);
-}
-
-// Why the row's file or folder is not there to be read; empty when it is.
-QString BackupRun::whyNotThere(const QString& entry)
-{
-    if (!entry.endsWith(QLatin1Char('*')))
-        return FileExists(entry) ? QString() : QStringLiteral("the source file does not exist");
-    const QFileInfo folder(entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1));
-    if (!folder.isDir())
-        return QStringLiteral("the source folder does not exist");
-    if (!folder.isReadable() || !folder.isExecutable())
-        return QStringLiteral("the source folder cannot be listed");
-    return {};
-}
-
-// False, with the source named in the error log, when the row's file or folder is not there
-// to be read.
-bool BackupRun::sourceThere(const QString& entry)
-{
-    const QString why = whyNotThere(entry);
-    if (why.isEmpty())
-        return true;
-    leaveOut(entry, why);
-    return false;
-}
-
-// Whether the walk reads the row: ticked, not marked off, and naming a source no other row
-// names, outside the run's own output.
-bool BackupRun::reads(qsizetype index) const
-{
-    return walked(m_options.sources.at(index)) && m_plan->row(index) == WalkPlan::Row::Walk;
-}
-
-// The run's own output is passed over, named once for each place it lies in.
-void BackupRun::passOverOwn(const QString& place)
-{
-    if (place.isEmpty() || m_ownNamed.contains(place))
-        return;
-    m_ownNamed.insert(place);
-    leaveOut(place, WalkPlan::ownPlaceReason());
-}
-
-// The folder row's files as Find_Files gives them, g_sFoundFiles left as it was; where the
-// folder can hold the run's own output beside the user's files, that output is taken out.
-BackupRun::RowListing BackupRun::listRow(const QString& entry) const
-{
-    RowListing listing;
-    QStringList held = std::exchange(g_sFoundFiles, QStringList{QString()});
-    Find_Files(entry, &listing.undecodable, &listing.undecodableFolders);
-    listing.files = std::exchange(g_sFoundFiles, std::move(held));
-    const QString folder = entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString place = m_plan->mixedPlace(folder);
-    if (place.isEmpty())
-        return listing;
-    QStringList files;
-    for (const QString& file : std::as_const(listing.files)) {
-        if (file.isEmpty() || !m_plan->ownName(file.mid(folder.size())))
-            files.append(file);
-        else
-            listing.ownPlace = place;
-    }
-    // The spare slot stays last; a folder with nothing left holds two empty slots.
-    if (files.size() < 2 && !listing.ownPlace.isEmpty())
-        files = {QString(), QString()};
-    listing.files = std::move(files);
-    return listing;
-}
-
-// Subfolders that can be no row of the list are named where the user asked for subfolders.
-void BackupRun::noteUnlistedFolders(const QString& entry, const QStringList& folders)
-{
-    const QString folder = entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1);
-    if (folders.isEmpty() || !m_plan->subfoldersAsked(folder))
-        return;
-    for (const QString& path : folders) {
-        const bool hidden = sParseFile(path).startsWith(QLatin1Char('.'));
-        if ((hidden && !m_options.hiddenFiles) || File_DirExcluded(path + QLatin1Char('/')))
-            continue;
-        leaveOut(path + QLatin1Char('/'), QStringLiteral("the folder name is not valid UTF-8"));
-    }
-}
-
-// The row's listing: the one made ahead when it is this row's, else made now.
-BackupRun::RowListing BackupRun::listingFor(const QString& entry, RowListing ahead) const
-{
-    return ahead.row == m_entryIndex ? ahead : listRow(entry);
-}
-
-// Lists the next row ahead when it is a folder that can be listed, and picks its first files;
-// the reports of its listing wait for its turn.
-void BackupRun::listNextRow()
-{
-    if (!m_zip || ZipReadAhead::coresToUse() < 2)
-        return;
-    qsizetype next = m_entryIndex + 1;
-    while (next < m_options.sources.size() && !reads(next))
-        ++next;
-    if (next >= m_options.sources.size())
-        return;
-    const QString& entry = m_options.sources.at(next).text;
-    if (entry.size() < 3 || !entry.endsWith(QLatin1Char('*')) || !whyNotThere(entry).isEmpty())
-        return;
-    m_nextRow = listRow(entry);
-    m_nextRow.row = next;
-    pickAhead(m_nextRow.files, &m_nextRow.picks, pickCount(m_nextRow.files), true);
-}
-
-void BackupRun::processEntry(const QString& entry)
-{
-    RowListing ahead = std::exchange(m_nextRow, {});
-    if (!sourceThere(entry)) {
-        if (ahead.row == m_entryIndex && !ahead.picks.empty())
-            m_zip->expect({}, false); // what was read ahead for it is not wanted
-        return;
-    }
-    ++m_tally.sourcesFound;
-    if (!entry.endsWith(QLatin1Char('*'))) {
-        (void)processFile(entry);
-        return;
-    }
-    RowListing listing = listingFor(entry, std::move(ahead));
-    g_sFoundFiles = std::move(listing.files);
-    // The listing passes over names that are not valid UTF-8; they are named, not lost silently.
-    for (const QString& name : std::as_const(listing.undecodable))
-        leaveOut(name, QStringLiteral("the file name is not valid UTF-8"));
-    noteUnlistedFolders(entry, listing.undecodableFolders);
-    passOverOwn(listing.ownPlace);
-    const int count = pickCount(g_sFoundFiles);
-    std::vector<FilePick> picks = std::move(listing.picks);
-    picks.reserve(size_t(count));
-    bool nextListed = false;
-    for (int i = 0; i < count; ++i) {
-        if (!nextListed && i + kPickAhead / 2 >= int(picks.size())) {
-            if (int(picks.size()) < count)
-                pickAhead(g_sFoundFiles, &picks, count, !picks.empty());
-            nextListed = int(picks.size()) == count;
-            if (nextListed)
-                listNextRow();
-        }
-        const FilePick& picked = picks[size_t(i)];
-        const bool taken = take(g_sFoundFiles.value(i), picked);
-        m_progress.fileDone(picked.stat.size);
-        if (!taken)
-            continue;
-        showElapsed();
-        PumpEvents();
-        if (g_bCancelBackUp || m_tally.programEnds || m_tally.destinationLost)
-            return;
-    }
-}
-
-BackupRun::FilePick BackupRun::pick(const QString& file)
-{
-    FilePick choice;
-    const int attributes = m_host.fileAttributes(file, &choice.stat);
-    // A file whose attributes cannot be read is offered all the same: the pass names why.
-    choice.passedOver = attributes >= 0
-                        && (((attributes & kAttrHiddenOrSystem) && !m_options.hiddenFiles)
-                            || isSpecialFile(choice.stat.mode));
-    // A file gone since the listing counts as changed, so that even a run of new files only
-    // names it as left out instead of passing it over as unchanged.
-    choice.archiveBit = attributes < 0 || (attributes & kAttrArchive);
-    choice.filtered = !choice.passedOver && File_Filter(file, m_options.filters, &choice.stat);
-    choice.partsFinished = m_zip ? m_zip->partsFinished() : 0;
-    return choice;
-}
-
-// Decides the next files of the folder and tells the archive which of them it will be given.
-void BackupRun::pickAhead(const QStringList& files, std::vector<FilePick>* picks, int count, bool more)
-{
-    const int from = int(picks->size());
-    const int to = qMin(count, from + kPickAhead);
-    QStringList added;
-    for (int i = from; i < to; ++i) {
-        const QString file = files.value(i);
-        picks->push_back(pick(file));
-        if (goesToArchive(file, picks->back()))
-            added.append(file);
-    }
-    if (m_zip)
-        m_zip->expect(added, more);
-}
-
-// A part finished since the pick may have cleared the file's archive attribute: a folder
-// listed twice would otherwise add the file to a second part.
-bool BackupRun::pickedBeforePart(const FilePick& choice) const
-{
-    return m_zip && choice.partsFinished != m_zip->partsFinished();
-}
-
-// False when the file was passed over as hidden or system.
-bool BackupRun::take(const QString& file, const FilePick& picked)
-{
-    m_currentFile = file;
-    const FilePick choice = pickedBeforePart(picked) ? pick(file) : picked;
-    if (choice.passedOver)
-        return false;
-    if (choice.filtered)
-        return true;
-    if (m_zip)
-        (void)m_zip->Zip_Now(file, choice.archiveBit, &choice.stat);
-    else
-        m_copy->Copy_Now(file, choice.archiveBit, &choice.stat);
-    return true;
-}
-
-bool BackupRun::goesToArchive(const QString& file, const FilePick& choice) const
-{
-    return m_zip && !choice.passedOver && !choice.filtered && m_zip->willAdd(file, choice.archiveBit);
-}
-
-// A file of a row of its own is read ahead too, so that a large one is compressed on every core.
-bool BackupRun::processFile(const QString& file)
-{
-    const FilePick choice = pick(file);
-    if (goesToArchive(file, choice))
-        m_zip->expect({file}, false);
-    const bool taken = take(file, choice);
-    m_progress.fileDone(choice.stat.size);
-    return taken;
 }
 
 BackupRun::Next BackupRun::handOver()
@@ -850,7 +538,7 @@ void BackupRun::failRun(int number, const QString& description)
     ErrorMsg(true, AppName, QStringLiteral("cmdBackUpNow"), 0, number, description);
     WriteErrorLog(m_options.pathBackUp, m_options.pathTemp, m_options.maxZipSize, m_host.driveTypeText(),
                   g_dMediaFree, m_options.sources.value(m_entryIndex).text, m_currentFile, 0,
-                  m_options.mode == BackupMode::ZipArchive, int(g_sFoundFiles.size()) - 1);
+                  m_options.mode == BackupMode::ZipArchive, int(m_row.files.size()) - 1);
     m_tally.worsen(RunOutcome::Failed);
 }
 

@@ -10,6 +10,7 @@
 #include "RunOptions.h"
 #include "RunProgress.h"
 #include "RunState.h"
+#include "ZipAhead.h"
 
 class RunHost;
 class CopyPass;
@@ -63,19 +64,27 @@ private:
         bool archiveBit = true;
         FileAttributes::FileStat stat; // the one look at the file, handed along
         int partsFinished = 0; // when the pick was made
+        ZipAhead ahead; // the read-ahead's handle of a file told to the archive
     };
-    FilePick pick(const QString& file);
-    void pickAhead(const QStringList& files, std::vector<FilePick>* picks, int count, bool more);
-    // A folder row listed, and its first files picked, while the row before it is taken, so
-    // that the read-ahead goes on from one row to the next.
+    // A folder row listed, its files picked ahead of their turns; the next row is listed, and its
+    // first files picked, while this one is taken, so that the read-ahead goes on into it.
     struct RowListing {
         qsizetype row = -1;
-        QStringList files; // as g_sFoundFiles holds them
+        QStringList files{QString()}; // as Find_Files lists them: a spare slot last
         QStringList undecodable;
         QStringList undecodableFolders;
         QString ownPlace; // where files of the run's own output were passed over
         std::vector<FilePick> picks;
+        bool nextListed = false; // picked to its end and the row after it listed
     };
+    FilePick pick(const QString& file);
+    void pickAhead(RowListing& row, int count, bool more);
+    void keepPickedAhead(RowListing& row, int index);
+    void reportListing(const QString& entry, const RowListing& listing);
+    void dropReadAhead(const RowListing& ahead);
+    void takeRow(RowListing& row);
+    bool fileTurnEnds();
+    [[nodiscard]] bool stopAsked() const;
     [[nodiscard]] RowListing listRow(const QString& entry) const;
     [[nodiscard]] bool reads(qsizetype index) const;
     void passOverOwn(const QString& place);
@@ -108,6 +117,7 @@ private:
     int m_entryIndex = 0;
     QString m_currentFile;
     bool m_tempUsable = false;
+    RowListing m_row; // the folder row being taken
     RowListing m_nextRow;
     std::unique_ptr<WalkPlan> m_plan;
     QSet<QString> m_ownNamed; // places of the run's own output already named in the error log

@@ -131,9 +131,9 @@ QStringList filesIn(const QString& folder, QStringList* undecodable, QStringList
     return paths;
 }
 
-} // namespace
-
-void Find_Files(const QString& pattern, QStringList* undecodable, QStringList* undecodableFolders)
+// Find_Files into the found-file list given.
+void appendFound(QStringList& found, const QString& pattern, QStringList* undecodable,
+                 QStringList* undecodableFolders)
 {
     if (pattern.size() < 3) {
         ReportError(FormularLabel("Find_Files", kForm), ErrNo::InvalidCall,
@@ -143,14 +143,28 @@ void Find_Files(const QString& pattern, QStringList* undecodable, QStringList* u
     // "*.*" of the folder entry means every file, also those without a dot.
     const QStringList paths = filesIn(pattern.left(pattern.size() - 3), undecodable, undecodableFolders);
     if (paths.isEmpty()) {
-        g_sFoundFiles.append(QString());
+        found.append(QString());
         return;
     }
     // The spare slot takes the first file, and a new one follows the last.
-    g_sFoundFiles.removeLast();
-    g_sFoundFiles.reserve(g_sFoundFiles.size() + paths.size() + 1);
-    g_sFoundFiles.append(paths);
-    g_sFoundFiles.append(QString());
+    found.removeLast();
+    found.reserve(found.size() + paths.size() + 1);
+    found.append(paths);
+    found.append(QString());
+}
+
+} // namespace
+
+void Find_Files(const QString& pattern, QStringList* undecodable, QStringList* undecodableFolders)
+{
+    appendFound(g_sFoundFiles, pattern, undecodable, undecodableFolders);
+}
+
+QStringList FolderFiles(const QString& pattern, QStringList* undecodable, QStringList* undecodableFolders)
+{
+    QStringList found{QString()};
+    appendFound(found, pattern, undecodable, undecodableFolders);
+    return found;
 }
 
 bool File_Filter(const QString& path, const FileFilterOptions& options,

@@ -17,6 +17,10 @@ extern QStringList g_sFoundFiles;
 // named in a log.
 void Find_Files(const QString& pattern, QStringList* undecodable = nullptr,
                 QStringList* undecodableFolders = nullptr);
+// The same list for the pattern alone, as Find_Files leaves a list of one empty slot: the
+// files and a spare slot, or two empty slots for a folder without files.
+[[nodiscard]] QStringList FolderFiles(const QString& pattern, QStringList* undecodable = nullptr,
+                                      QStringList* undecodableFolders = nullptr);
 
 // The filter options of the current profile, as the main window's controls hold them.
 struct FileFilterOptions {

@@ -342,9 +342,9 @@ bool ZipPass::willAdd(const QString& file, bool archiveBit) const
     return m_options.selection != SelectionMode::NewOnly || File_Included(file) || archiveBit;
 }
 
-void ZipPass::expect(const QStringList& files, bool more)
+std::vector<ZipAhead> ZipPass::expect(const QStringList& files, bool more)
 {
-    m_oZip->Files().expect(files, m_options.level, more);
+    return m_oZip->Files().expect(files, m_options.level, more);
 }
 
 void ZipPass::watchReading(std::function<void(qint64)> told)
@@ -353,7 +353,7 @@ void ZipPass::watchReading(std::function<void(qint64)> told)
     m_oZip->Files().watchReading([this](qint64 bytes) { m_readingTold(m_splitRead + bytes); });
 }
 
-bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat)
+bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat, ZipAhead ahead)
 {
     if (!willAdd(file, archiveBit))
         return true;
@@ -361,7 +361,7 @@ bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes
     if (m_splitWhole.contains(file))
         return true;
     m_wholeInPieces = false;
-    const bool added = WriteToZip(file, stat);
+    const bool added = WriteToZip(file, stat, ahead);
     if (m_wholeInPieces)
         m_splitWhole.insert(file);
     // A split file goes with the part of its last piece: its mark is cleared with that part's.
@@ -418,7 +418,7 @@ ZipPass::Room ZipPass::makeRoom(const QString& file, const FileAttributes::FileS
     }
 }
 
-bool ZipPass::WriteToZip(const QString& file, const FileAttributes::FileStat* stat)
+bool ZipPass::WriteToZip(const QString& file, const FileAttributes::FileStat* stat, ZipAhead ahead)
 {
     for (;;) {
         if (!checkFileLimit())
@@ -432,7 +432,7 @@ bool ZipPass::WriteToZip(const QString& file, const FileAttributes::FileStat* st
         case Room::Fits:
             break;
         }
-        const Added added = addFile(file);
+        const Added added = addFile(file, ahead);
         if (added != Added::NoRoom)
             return added == Added::Yes;
         // The file grew after it was measured: measured again, it goes to the next part, or,
@@ -458,13 +458,13 @@ qint64 ZipPass::roomFor(const QString& file) const
     return qMax<qint64>(0, qint64(room));
 }
 
-ZipPass::Added ZipPass::addFile(const QString& file)
+ZipPass::Added ZipPass::addFile(const QString& file, ZipAhead ahead)
 {
     m_host.setStatus(LangText(146));
     m_host.repaint();
     QString error;
     if (!m_oZip->Files().AddFileByName(file, m_options.level, true, m_options.overwriteFile, &error,
-                                       roomFor(file))) {
+                                       roomFor(file), ahead)) {
         if (m_oZip->Files().lastAddProblem() == ZipAddProblem::NoRoom)
             return Added::NoRoom;
         const NotAdded why = notAdded(m_oZip->Files().lastAddProblem());

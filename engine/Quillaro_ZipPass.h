@@ -13,6 +13,7 @@
 #include "PackedPaths.h"
 #include "RunOptions.h"
 #include "RunState.h"
+#include "ZipAhead.h"
 
 class CdImageRun;
 class MailClient;
@@ -34,13 +35,14 @@ public:
     // next (true). False when no archive could be opened.
     [[nodiscard]] bool Open_Zip(bool bNextPart);
     // Adds one file unless the incremental rule skips it. The run's stat of the file, when
-    // given, spares asking its size again.
-    bool Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat = nullptr);
+    // given, spares asking its size again; ahead is the handle expect gave for it.
+    bool Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat = nullptr,
+                 ZipAhead ahead = {});
     // Whether Zip_Now would try to add the file.
     [[nodiscard]] bool willAdd(const QString& file, bool archiveBit) const;
-    // The files Zip_Now will be given next, in order, so that they can be read ahead; more adds
-    // them after those already told.
-    void expect(const QStringList& files, bool more);
+    // The files Zip_Now will be given next, in order, so that they can be read ahead, and a
+    // handle for each; more adds them after those already told.
+    [[nodiscard]] std::vector<ZipAhead> expect(const QStringList& files, bool more);
     // Told, while a file is added, how many of its bytes were read so far (a split file's
     // counted over all its pieces).
     void watchReading(std::function<void(qint64)> told);
@@ -63,12 +65,12 @@ public:
     [[nodiscard]] double maxZipSize() const { return m_dMaxZipSize; }
 
 private:
-    bool WriteToZip(const QString& file, const FileAttributes::FileStat* stat = nullptr);
+    bool WriteToZip(const QString& file, const FileAttributes::FileStat* stat = nullptr, ZipAhead ahead = {});
     bool checkFileLimit();
     enum class Room { Fits, TooLarge, GiveUp };
     Room makeRoom(const QString& file, const FileAttributes::FileStat* stat);
     enum class Added { Yes, No, NoRoom };
-    Added addFile(const QString& file);
+    Added addFile(const QString& file, ZipAhead ahead);
     [[nodiscard]] qint64 roomFor(const QString& file) const;
     void tooLarge(const QString& file);
     bool splitAndAdd(const QString& file);

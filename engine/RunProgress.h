@@ -13,7 +13,10 @@ class RunProgress
 public:
     // Shows a bar's value (RunHost::setProgress), told only when it changes.
     using Show = std::function<void(int bar, int value)>;
-    explicit RunProgress(Show show) : m_show(std::move(show)) {}
+    explicit RunProgress(Show show)
+        : m_show(std::move(show))
+    {
+    }
 
     // Both bars at 0, for a run of that many bytes.
     void beginRun(qint64 runBytes);

@@ -431,19 +431,17 @@ ZipAddProblem ZipFiles::lastAddProblem() const { return m_archive->d->addProblem
 
 bool ZipFiles::lastAddGrew() const { return m_archive->d->lastGrew; }
 
-void ZipFiles::expect(const QStringList& paths, int level, bool more)
+std::vector<ZipAhead> ZipFiles::expect(const QStringList& paths, int level, bool more)
 {
     ZipArchive::Private& d = *m_archive->d;
     if (!d.readAhead) {
         // Threads only once there is a file to read: a run that adds nothing starts none.
-        if (paths.isEmpty())
-            return;
-        const int cores = ZipReadAhead::coresToUse();
+        const int cores = paths.isEmpty() ? 1 : ZipReadAhead::coresToUse();
         if (cores < 2)
-            return;
+            return std::vector<ZipAhead>(size_t(paths.size()));
         d.readAhead = std::make_unique<ZipReadAhead>(cores);
     }
-    d.readAhead->expect(paths, level, more);
+    return d.readAhead->expect(paths, level, more);
 }
 
 void ZipFiles::watchReading(std::function<void(qint64)> told)
@@ -452,7 +450,7 @@ void ZipFiles::watchReading(std::function<void(qint64)> told)
 }
 
 bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool overwrite,
-                             QString* error, qint64 room)
+                             QString* error, qint64 room, ZipAhead ahead)
 {
     ZipArchive::Private& d = *m_archive->d;
     d.addProblem = ZipAddProblem::Other;
@@ -471,7 +469,7 @@ bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool
         return fail(error, QStringLiteral("already in the archive: ") + QString::fromUtf8(name));
     }
     std::unique_ptr<DeflateBlocks::Feed> source
-        = d.readAhead ? d.readAhead->take(path, level) : nullptr;
+        = d.readAhead ? d.readAhead->take(ahead, level) : nullptr;
     if (!source)
         source = std::make_unique<DeflateBlocks::InlineFeed>(d.compressor, full, level);
     RoomFeed feed(*source, room, d.readingTold);

@@ -2,10 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include "ZipAhead.h"
 
 class ZipArchive;
 
@@ -67,16 +70,18 @@ public:
     // caller tells an added file by the result, not by a change of the count. With a room of
     // zero or more, a file is taken only when what its data may take (mostTaken of its size
     // when it is opened) fits the room; else nothing is written and the problem is NoRoom.
+    // ahead: the handle expect gave for the file, whose data read ahead is taken by it.
     [[nodiscard]] bool AddFileByName(const QString& path, int level, bool keepPath, bool overwrite,
-                                     QString* error = nullptr, qint64 room = -1);
+                                     QString* error = nullptr, qint64 room = -1, ZipAhead ahead = {});
     // The most bytes the data of a file of that size takes at the level: deflate may grow
     // data that does not compress.
     [[nodiscard]] static qint64 mostTaken(qint64 size, int level);
     // The files about to be added, in that order, at the level: they may be read and compressed
-    // ahead on the other cores. What is added stays exactly what AddFileByName alone would add;
-    // a file added that is not expected, or out of order, is read as usual. More puts them
-    // after those already expected, else in their place.
-    void expect(const QStringList& paths, int level, bool more = false);
+    // ahead on the other cores. One handle for each path, to be given to AddFileByName with it.
+    // What is added stays exactly what AddFileByName alone would add; a file added without its
+    // handle, or out of order, is read as usual. More puts them after those already expected,
+    // else in their place.
+    std::vector<ZipAhead> expect(const QStringList& paths, int level, bool more = false);
     // Told, after each block of the file being added, how many of its bytes were read so far,
     // so that the progress inside a large file can be shown. Empty: nobody is told.
     void watchReading(std::function<void(qint64)> told);

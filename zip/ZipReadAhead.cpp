@@ -14,8 +14,6 @@ namespace {
 // How far ahead of the file being taken the workers may go.
 constexpr int kItemsPerThread = 16;
 constexpr int kBlocksPerThread = 4;
-// Paths looked through for one that was not next; beyond that it counts as not expected.
-constexpr qsizetype kSearch = 512;
 std::atomic<qint64> g_filesTaken{0};
 } // namespace
 
@@ -84,7 +82,9 @@ struct ZipReadAhead::State {
     QStringList paths;
     int level = 0;
     qsizetype nextPath = 0;
-    qsizetype pathsPassed = 0; // paths made into items and trimmed off the front: orders go on
+    // Paths trimmed off the front, made into items or replaced: the orders, and so the handles,
+    // go on from them.
+    qsizetype pathsPassed = 0;
     std::deque<std::shared_ptr<Item>> items; // made from paths and not yet taken, in order
     std::shared_ptr<Item> current;           // the one being taken
     std::map<qsizetype, std::shared_ptr<Item>> toRead;
@@ -245,6 +245,8 @@ struct ZipReadAhead::State {
             recycle(piece->block);
         takenBlocks.clear();
     }
+
+    std::shared_ptr<Item> itemOf(ZipAhead handle);
 
     // The earliest file that may be read on, making the next one from the paths when none may.
     std::shared_ptr<Item> nextToRead()
@@ -472,26 +474,51 @@ int ZipReadAhead::coresToUse()
     return qMax(1, CPU_COUNT(&set));
 }
 
-void ZipReadAhead::expect(const QStringList& paths, int level, bool more)
+std::vector<ZipAhead> ZipReadAhead::expect(const QStringList& paths, int level, bool more)
 {
     const std::lock_guard lock(m_state->mutex);
-    if (more && level == m_state->level) {
+    State& s = *m_state;
+    if (more && level == s.level) {
         // Paths already made into items are not needed again: a run of many files keeps only
         // those still ahead.
-        m_state->paths.remove(0, m_state->nextPath);
-        m_state->pathsPassed += m_state->nextPath;
-        m_state->nextPath = 0;
-        m_state->paths.append(paths);
+        s.paths.remove(0, s.nextPath);
+        s.pathsPassed += s.nextPath;
     } else {
-        m_state->dropAll();
-        m_state->paths = paths;
-        m_state->level = level;
-        m_state->nextPath = 0;
+        s.dropAll();
+        s.pathsPassed += s.paths.size();
+        s.paths.clear();
+        s.level = level;
     }
-    m_state->work.notify_all();
+    s.nextPath = 0;
+    std::vector<ZipAhead> handles(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        handles[size_t(i)].order = s.pathsPassed + s.paths.size() + i;
+    s.paths.append(paths);
+    s.work.notify_all();
+    return handles;
 }
 
-std::unique_ptr<DeflateBlocks::Feed> ZipReadAhead::take(const QString& path, int level)
+// The item of the handle, made from its path when the workers did not come to it yet; those
+// before it are dropped. Null when it was taken, passed over or replaced.
+std::shared_ptr<ZipReadAhead::Item> ZipReadAhead::State::itemOf(ZipAhead handle)
+{
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->order == handle.order) {
+            dropItemsBefore(i);
+            auto found = items.front();
+            items.pop_front();
+            return found;
+        }
+    }
+    const qsizetype index = handle.order - pathsPassed;
+    if (index < nextPath || index >= paths.size())
+        return {};
+    dropItemsBefore(items.size());
+    nextPath = index + 1;
+    return makeItem(index);
+}
+
+std::unique_ptr<DeflateBlocks::Feed> ZipReadAhead::take(ZipAhead handle, int level)
 {
     const std::lock_guard lock(m_state->mutex);
     State& s = *m_state;
@@ -500,22 +527,7 @@ std::unique_ptr<DeflateBlocks::Feed> ZipReadAhead::take(const QString& path, int
         s.drop(*s.current);
         s.current.reset();
     }
-    std::shared_ptr<Item> found;
-    for (size_t i = 0; i < s.items.size() && !found; ++i) {
-        if (s.items[i]->path == path) {
-            s.dropItemsBefore(i);
-            found = s.items.front();
-            s.items.pop_front();
-        }
-    }
-    const qsizetype end = qMin(s.paths.size(), s.nextPath + kSearch);
-    for (qsizetype i = s.nextPath; i < end && !found; ++i) {
-        if (s.paths.at(i) == path) {
-            s.dropItemsBefore(s.items.size());
-            found = s.makeItem(i);
-            s.nextPath = i + 1;
-        }
-    }
+    const std::shared_ptr<Item> found = s.itemOf(handle);
     if (!found)
         return nullptr;
     if (found->level != level) {

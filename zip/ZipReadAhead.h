@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "DeflateBlocks.h"
+#include "ZipAhead.h"
 
 // The files an archive is told come next, opened, read and compressed ahead on the other cores
 // while the caller goes on; the caller takes each in its own order and writes it. Memory stays
@@ -22,12 +23,14 @@ public:
     // The cores this process may use; read-ahead is only worth it with two or more.
     [[nodiscard]] static int coresToUse();
 
-    // The files expected next, in the order they will be taken; more puts them after those
-    // already expected, else in their place.
-    void expect(const QStringList& paths, int level, bool more);
-    // The feed of the path when it was expected at this level; the expected files before it
-    // were passed over and are dropped. Null when it was not expected: read it yourself.
-    [[nodiscard]] std::unique_ptr<DeflateBlocks::Feed> take(const QString& path, int level);
+    // The files expected next, in the order they will be taken, and one handle for each; more
+    // puts them after those already expected, else in their place (the handles given before
+    // are then void).
+    [[nodiscard]] std::vector<ZipAhead> expect(const QStringList& paths, int level, bool more);
+    // The feed of the file of the handle when it is still held and was expected at this level;
+    // the expected files before it were passed over and are dropped. Null when it is not: read
+    // it yourself.
+    [[nodiscard]] std::unique_ptr<DeflateBlocks::Feed> take(ZipAhead handle, int level);
     // How many files this process took read ahead, so that one can tell which way a file went.
     [[nodiscard]] static qint64 filesTaken();
 

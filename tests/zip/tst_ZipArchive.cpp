@@ -94,12 +94,17 @@ AddRecord addAll(const QString& dir, const QStringList& expected, const QStringL
     AddRecord record;
     if (!zip.Create(path, &error))
         return {{}, {error}};
-    if (ahead)
-        zip.Files().expect(expected, level);
+    // Each file added with the handle it was told with; one not told without.
+    QHash<QString, ZipAhead> handles;
+    if (ahead) {
+        const std::vector<ZipAhead> told = zip.Files().expect(expected, level);
+        for (qsizetype i = expected.size() - 1; i >= 0; --i)
+            handles.insert(expected.at(i), told.at(size_t(i)));
+    }
     {
         const FileSizeLimit full(fileLimit);
         for (const QString& file : added) {
-            const bool ok = zip.Files().AddFileByName(file, level, true, false, &error);
+            const bool ok = zip.Files().AddFileByName(file, level, true, false, &error, -1, handles.value(file));
             record.results << QStringLiteral("%1 %2 %3").arg(file).arg(ok).arg(int(zip.Files().lastAddProblem()));
         }
     }
@@ -498,8 +503,8 @@ void tst_ZipArchive::fileBeyondTheRoomIsNotAdded()
         QVERIFY(zip.Close(&error));
         QVERIFY(zip.Open(zipPath, &error));
     }
-    zip.Files().expect({grows}, level);
-    QVERIFY(!zip.Files().AddFileByName(grows, level, true, false, &error, needs - 1));
+    const ZipAhead handle = zip.Files().expect({grows}, level).front();
+    QVERIFY(!zip.Files().AddFileByName(grows, level, true, false, &error, needs - 1, handle));
     QCOMPARE(zip.Files().lastAddProblem(), ZipAddProblem::NoRoom);
     QCOMPARE(zip.Files().Count(), 1);
     QVERIFY2(zip.Files().AddFileByName(grows, level, true, false, &error, needs), qPrintable(error));
@@ -1209,7 +1214,9 @@ void tst_ZipArchive::readAheadGivesTheSameArchive()
     if (ZipReadAhead::coresToUse() < 2)
         QSKIP("one core only: nothing is read ahead");
     const AddRecord here = addAll(dir, files, added, level, false, fileLimit);
+    const qint64 takenBefore = ZipReadAhead::filesTaken();
     const AddRecord ahead = addAll(dir, files, added, level, true, fileLimit);
+    QVERIFY(ZipReadAhead::filesTaken() > takenBefore); // by their handles
     QCOMPARE(ahead.results, here.results);
     QVERIFY(ahead.archive == here.archive);
     expectToolsAccept(dir + QStringLiteral("/ahead.zip"));
@@ -1240,9 +1247,9 @@ void tst_ZipArchive::readAheadStartsWithTheFirstFileToRead()
     zip.Files().expect({}, 6, false);
     zip.Files().expect({}, 6, true);
     QCOMPARE(threadCount(), before);
-    zip.Files().expect({file}, 6, true);
+    const ZipAhead handle = zip.Files().expect({file}, 6, true).front();
     QVERIFY(threadCount() > before);
-    QVERIFY2(zip.Files().AddFileByName(file, 6, true, false, &error), qPrintable(error));
+    QVERIFY2(zip.Files().AddFileByName(file, 6, true, false, &error, -1, handle), qPrintable(error));
     QVERIFY2(zip.Close(&error), qPrintable(error));
     expectToolsAccept(dir + QStringLiteral("/a.zip"));
 }
