@@ -1,5 +1,6 @@
 #include "clsBlowfish.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -564,6 +565,14 @@ struct PieceRooms {
     [[nodiscard]] char* operator[](qint64 i) { return rooms[size_t(i % 3)].data(); }
 };
 
+// A write may wait long for a full write cache; the window answers meanwhile.
+bool awaitDisk(std::future<bool>& disk)
+{
+    while (disk.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout)
+        KeepAnswering();
+    return disk.get();
+}
+
 } // namespace
 
 bool clsBlowfish::encryptStream(CipherSource& in, const QString& outPath, bool outHex,
@@ -590,7 +599,7 @@ bool clsBlowfish::encryptStream(CipherSource& in, const QString& outPath, bool o
                     || fillPlain(in, {}, room[i + 1], pieces.length(i + 1), dataLeft, ioError));
         });
         encryptBlocks(room[i], pieces.length(i), pieces.at(i));
-        if (!disk.get()) {
+        if (!awaitDisk(disk)) {
             error = ioError;
             return false;
         }
@@ -630,7 +639,7 @@ bool clsBlowfish::decryptStream(CipherSource& in, const QString& outPath, Cipher
                 && (i + 1 == pieces.count() || in.read(room[i + 1], pieces.length(i + 1), ioError));
         });
         decryptBlocks(room[i], pieces.length(i), pieces.at(i));
-        if (!disk.get()) {
+        if (!awaitDisk(disk)) {
             error = ioError;
             return false;
         }

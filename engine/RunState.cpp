@@ -75,7 +75,10 @@ void DeleteOwnFiles(const QString& folder, const std::function<bool(const QStrin
         const QFileInfo info(file);
         if (!ours(name) || info.isSymLink() || keep.contains(file) || info.lastModified().date() > limit)
             continue;
-        if (!QFile::remove(file))
+        bool removed = false;
+        // Freeing the blocks of a large file takes the kernel a good part of a second.
+        AnswerWhile(info.size(), [&] { removed = QFile::remove(file); });
+        if (!removed)
             ReportError(ModulLabel("DeleteFiles", "QEV_File_Dir"), ErrNo::PermissionDenied,
                         QStringLiteral("cannot delete ") + file);
     }

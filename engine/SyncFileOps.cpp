@@ -142,8 +142,6 @@ qint64 kernelCopy(int from, int to, const Moved& moved)
 {
     qint64 total = 0;
     for (;;) {
-        // Pieces the kernel copies in a few hundredths of a second, so the window answers between.
-        KeepAnswering();
         const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, 1 << 25, 0);
         if (got < 0 && errno == EINTR)
             continue;
@@ -171,7 +169,6 @@ qint64 pump(int from, int to, const Moved& moved)
     static thread_local char buffer[1 << 17];
     qint64 total = 0;
     for (;;) {
-        KeepAnswering();
         const ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -210,7 +207,11 @@ struct Fd
 std::optional<qint64> fillCopy(int src, const Stat& st, int tmp, const QString& what,
                                Failure* failure, const Moved& moved)
 {
-    const qint64 bytes = pump(src, tmp, moved);
+    // The progress goes to the window's thread, also from a copy beside it.
+    const Moved told = moved ? Moved([&moved](qint64 total) { OnCallerThread([&moved, total] { moved(total); }); })
+                             : Moved();
+    qint64 bytes = 0;
+    AnswerWhile(st.st_size, [&] { bytes = pump(src, tmp, told); });
     if (bytes < 0) {
         fail(failure, what, errno);
         return std::nullopt;
@@ -266,17 +267,19 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
 }
 
 bool putInPlace(int tmp, const QByteArray& tmpName, const QString& target, const QString& what,
-                Failure* failure, Placing placing)
+                Failure* failure, Placing placing, qint64 bytes)
 {
     if (!closeWritten(tmp, what, failure))
         return false;
     const QByteArray to = QFile::encodeName(target);
+    // A rename over a file waits until the new data is on the disk (ext4).
     if (placing == Placing::Replace) {
-        if (::rename(tmpName.constData(), to.constData()) != 0)
-            return fail(failure, what, errno);
-        return true;
+        int renamed = 0;
+        AnswerWhile(bytes, [&] { renamed = ::rename(tmpName.constData(), to.constData()); });
+        return renamed == 0 || fail(failure, what, errno);
     }
-    const int error = renameNoReplace(tmpName, to);
+    int error = 0;
+    AnswerWhile(bytes, [&] { error = renameNoReplace(tmpName, to); });
     if (error == 0)
         return true;
     fail(failure, what, error);
@@ -359,7 +362,7 @@ std::optional<qint64> copyFile(const QString& source, const QString& target, Fai
         return std::nullopt;
     }
     std::optional<qint64> bytes = fillCopy(src.fd, st, tmp.fd, what, failure, moved);
-    if (bytes && !putInPlace(tmp.release(), tmpName, target, what, failure, placing))
+    if (bytes && !putInPlace(tmp.release(), tmpName, target, what, failure, placing, *bytes))
         bytes.reset();
     if (!bytes)
         ::unlink(tmpName.constData());

@@ -6,7 +6,8 @@
 # goal: every read within 0.1 s) and the status line the run ended with.
 # Usage: scripts/bench-answer.sh [build folder]
 #   env: MIB (1024: the file's size), XVFB (87: the display number), SPLIT (0; 1 splits the file
-#        into parts of 100 MB), ENCRYPT (0; 1 encrypts the archive)
+#        into parts of 100 MB), ENCRYPT (0; 1 encrypts the archive), COPY (0; 1 copies the folder
+#        in place of zipping it)
 set -euo pipefail
 source "$(dirname "$0")/bench-lib.sh"
 bench_init answer "${1:-}" Xvfb dbus-run-session
@@ -24,7 +25,7 @@ else
 fi
 [ "${ENCRYPT:-0}" = 1 ] && extra+=(chkEncrypt=1 chkRemeberPassword=1 txtEncryptPassword=secret)
 export QUILLARO_HOME=$work/home
-bench_home "$QUILLARO_HOME" 0 "$work/src" optNewOnly=0 optComplete=-1 "${extra[@]}"
+bench_home "$QUILLARO_HOME" "${COPY:-0}" "$work/src" optNewOnly=0 optComplete=-1 "${extra[@]}"
 
 Xvfb ":$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -37,7 +38,6 @@ import pyatspi
 
 program, display = sys.argv[1], sys.argv[2]
 env = dict(os.environ, DISPLAY=':' + display, QT_QPA_PLATFORM='xcb', QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1')
-proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 def find(node, name, role, depth=0):
     if node is None or depth > 40:
@@ -53,34 +53,48 @@ def find(node, name, role, depth=0):
         return None
     return None
 
-status = start = None
-deadline = time.time() + 60
-while (status is None or start is None) and time.time() < deadline:
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name.lower().startswith('quillaro'):
-            status = find(app, 'Status', pyatspi.ROLE_TEXT)
-            start = find(app, 'Start', pyatspi.ROLE_PUSH_BUTTON)
-    time.sleep(0.5)
-if status is None or start is None:
-    proc.kill()
-    sys.exit('the status line or the Start button was not found on the accessibility bus')
+def locate(name, role):
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name.lower().startswith('quillaro'):
+                found = find(app, name, role)
+                if found:
+                    return found
+        time.sleep(0.5)
+    sys.exit(name + ' was not found on the accessibility bus')
+
+if program == 'press':
+    # The button's action answers only once the run it starts has ended, so it is pressed from a
+    # client of its own while this one reads.
+    try:
+        locate('Start', pyatspi.ROLE_PUSH_BUTTON).queryAction().doAction(0)
+    except Exception:
+        pass
+    sys.exit(0)
+
+proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+status = locate('Status', pyatspi.ROLE_TEXT)
 read = lambda: status.queryText().getText(0, -1)
 time.sleep(2)  # the profile has loaded
 print('before the run: ' + read(), flush=True)
-start.queryAction().doAction(0)
-times, text, started = [], '', time.time()
+press = subprocess.Popen([sys.executable, __file__, 'press', display])
+reads, text, started = [], '', time.time()
 while time.time() - started < float(os.environ.get('LIMIT', '900')):
     begin = time.perf_counter()
     text = read()
-    times.append(time.perf_counter() - begin)
-    if len(times) > 20 and ('finished' in text or 'failed' in text or 'stopped' in text):
+    reads.append((time.perf_counter() - begin, text))
+    if len(reads) > 20 and ('finished' in text or 'failed' in text or 'stopped' in text):
         break
     time.sleep(0.02)
 proc.terminate()
 proc.wait(30)
-times.sort()
-print('%d reads: median %.3f s, 99th percentile %.3f s, longest %.3f s' % (
-    len(times), statistics.median(times), times[int(len(times) * 0.99)], times[-1]))
+press.wait(30)
+times = sorted(t for t, _ in reads)
+print('%d reads in %.0f s: median %.3f s, 99th percentile %.3f s, longest %.3f s' % (
+    len(times), time.time() - started, statistics.median(times), times[int(len(times) * 0.99)], times[-1]))
+for took, said in sorted(reads, reverse=True)[:3]:
+    print('  %.3f s, answered: %s' % (took, said))
 print('ended with: ' + text)
 sys.exit(0 if times[-1] <= 0.1 else 3)
 PY

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <sched.h>
+
+#include "Events.h"
 
 using namespace DeflateBlocks;
 
@@ -179,7 +182,12 @@ struct ZipReadAhead::State {
     void awaitItem(std::unique_lock<std::mutex>& lock, const Item& item, Done done)
     {
         awaited = &item;
-        ready.wait(lock, done);
+        // The taker is the window's thread: it goes on answering while the workers compress.
+        while (!ready.wait_for(lock, std::chrono::milliseconds(10), done)) {
+            lock.unlock();
+            KeepAnswering();
+            lock.lock();
+        }
         awaited = nullptr;
     }
 

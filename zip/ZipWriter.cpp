@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHashFunctions>
 
+#include "Events.h"
 #include "ZipCheck.h"
 #include "ZipFormat.h"
 
@@ -715,7 +716,13 @@ bool ZipWriter::finish(const QByteArray& comment, QString* error)
         ::unlink(QFile::encodeName(working).constData());
         return false;
     }
-    if (::rename(QFile::encodeName(working).constData(), QFile::encodeName(m_path).constData()) != 0) {
+    // Renamed over a file of that name, the working file first waits for its data to reach the
+    // disk (ext4).
+    int renamed = 0;
+    AnswerWhile(end64, [&] {
+        renamed = ::rename(QFile::encodeName(working).constData(), QFile::encodeName(m_path).constData());
+    });
+    if (renamed != 0) {
         *error = QStringLiteral("cannot write ") + m_path + QStringLiteral(": ") + systemText();
         ::unlink(QFile::encodeName(working).constData());
         return false;
