@@ -275,8 +275,9 @@ void tst_frmMain_BackUp_Options::dayAndSecondBoxes()
     QCOMPARE(edit->text(), shown);
 }
 
-// Typed key by key as a user does: a negative number is refused with a box naming the box,
-// which keeps its last value; a fraction is put right once the edit is finished.
+// Typed key by key as a user does: a negative number, or one beyond what the run reads, is
+// refused with a box naming the box, which keeps its last value; a fraction is put right once
+// the edit is finished.
 void tst_frmMain_BackUp_Options::negativeNumbersTypedAreRefused_data()
 {
     QTest::addColumn<QString>("box");
@@ -291,6 +292,8 @@ void tst_frmMain_BackUp_Options::negativeNumbersTypedAreRefused_data()
         QTest::addRow("%s -500", box) << QString::fromLatin1(box) << "-500" << "5" << nameText;
         QTest::addRow("%s abc", box) << QString::fromLatin1(box) << "abc" << "5" << nameText;
         QTest::addRow("%s blank", box) << QString::fromLatin1(box) << " " << "5" << nameText;
+        QTest::addRow("%s beyond 32 bits", box) << QString::fromLatin1(box) << "99999999999" << "5" << nameText;
+        QTest::addRow("%s exponent", box) << QString::fromLatin1(box) << "1e99" << "5" << nameText;
     }
     QTest::addRow("delete days 7.9") << "txtDeleteArchive" << "7.9" << "7" << 0;
     QTest::addRow("days 7.9") << "txtExclYoungDay" << "7.9" << "7" << 0;
@@ -328,6 +331,8 @@ void tst_frmMain_BackUp_Options::refusedTextIsNeverSaved_data()
         QTest::addRow("%s negative", box) << QString::fromLatin1(box) << "-7.9";
     }
     QTest::addRow("size above the range") << "txtMaxZIPsize" << "5000";
+    for (const char* box : {"txtDeleteArchive", "txtExclYoungDay", "txtWaitSecondsBefore", "txtWaitSecondsAfter"})
+        QTest::addRow("%s beyond 32 bits", box) << QString::fromLatin1(box) << "1e99";
     QTest::addRow("no files") << "txtMaxFiles" << "0";
 }
 

@@ -158,10 +158,10 @@ bool frmMain_BackUp::numberTextGood(const QLineEdit* box, const QString& text) c
         return false;
     if (box == txtMaxZIPsize)
         return value >= 0.7 && value <= 1000;
+    // The run reads every other box as a whole number of 32 bits: a day count beyond would
+    // leave out every file, a wait beyond would never end.
     qint32 whole = 0;
-    if (box == txtMaxFiles)
-        return NumberText::toWhole32(value, &whole) && whole >= 1;
-    return box != txtSpareSpace || NumberText::toWhole32(value, &whole);
+    return NumberText::toWhole32(value, &whole) && (box != txtMaxFiles || whole >= 1);
 }
 
 // The profile never takes a text its box refuses: while one stands in the box, the settings
