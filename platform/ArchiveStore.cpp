@@ -218,13 +218,31 @@ void dropTable(Rows* rows)
     rows->removeIf([](Rows::iterator entry) { return !entry->isSeen(); });
 }
 
+// The connection's page cache, in pages or (below zero) KiB.
+qint64 cacheSize(sqlite3* db)
+{
+    const Statement s = prepare(db, "PRAGMA cache_size");
+    return s && sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -2000;
+}
+
+void setCacheSize(sqlite3* db, qint64 size)
+{
+    const QByteArray sql = "PRAGMA cache_size=" + QByteArray::number(size);
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+}
+
 // Reads the whole table into the run's copy, in place of what it held of it before; a table
 // that cannot be read is asked per file.
 void readStored(sqlite3* db, Snapshot* run)
 {
     dropTable(&run->rows);
     run->rows.reserve(qMax(run->rows.size(), run->tableRows));
+    // What is read lands in the copy: the pages go through a small cache, and those kept from
+    // the lookups before are let go, so that the cache never stands beside the copy whole.
+    const qint64 cache = cacheSize(db);
+    setCacheSize(db, -64);
     run->unreadable = !readAll(db, &run->rows, nullptr);
+    setCacheSize(db, cache);
     run->complete = !run->unreadable;
     if (run->unreadable)
         dropTable(&run->rows);

@@ -269,23 +269,10 @@ bool ZipWriter::Gathered::read(qint64 offset, char* data, qint64 length) const
     return true;
 }
 
-// Its room for gathering is free once it is flushed, and serves as the buffer of the copy.
-bool ZipWriter::Gathered::copyTo(Gathered& target, qint64 from, qint64 to, QString* error)
+bool ZipWriter::Gathered::settle(QString* error)
 {
-    if (!flush(error))
-        return false;
-    m_pending.reserve(size_t(kFlushAt + kSmallPiece));
-    bool ok = true;
-    for (qint64 at = from; ok && at < to;) {
-        const qint64 length = std::min<qint64>(to - at, qint64(m_pending.capacity()));
-        m_pending.resize(size_t(length));
-        ok = ::pread(m_fd, m_pending.data(), size_t(length), at) == length;
-        if (!ok)
-            *error = QStringLiteral("cannot read the directory of ") + m_label + QStringLiteral(": ") + systemText();
-        ok = ok && target.put(m_pending.data(), length, nullptr, 0, error);
-        at += length;
-    }
-    m_pending.clear();
+    const bool ok = flush(error);
+    std::vector<char>().swap(m_pending);
     return ok;
 }
 
@@ -563,12 +550,9 @@ void ZipWriter::growTable()
 {
     std::vector<quint32> table(std::max<size_t>(1024, m_slots.size() * 2), 0);
     const size_t mask = table.size() - 1;
-    auto dropped = m_dropped.begin();
     for (size_t index = 0; index < m_hashes.size(); ++index) {
-        if (dropped != m_dropped.end() && *dropped == index) {
-            ++dropped;
+        if (isDropped(index))
             continue;
-        }
         size_t slot = m_hashes[index] & mask;
         while (table[slot] != 0)
             slot = (slot + 1) & mask;
@@ -584,17 +568,12 @@ void ZipWriter::remember(const Facts& facts, qint64 record)
         growTable();
     const size_t slot = slotOf(facts.name, hash);
     const size_t index = m_records.size();
-    // Grown by halves: the room beyond the entries is what an entry costs at most.
-    if (m_records.size() == m_records.capacity()) {
-        m_records.reserve(m_records.size() * 3 / 2 + 1024);
-        m_hashes.reserve(m_records.capacity());
-    }
     m_records.push_back(record);
     m_hashes.push_back(hash);
     m_last = facts;
-    if (m_slots[slot] != 0) { // replaced; entries are mostly replaced in the order they came
-        const quint32 replaced = m_slots[slot] - 1;
-        m_dropped.insert(std::upper_bound(m_dropped.begin(), m_dropped.end(), replaced), replaced);
+    if (m_slots[slot] != 0) { // replaced
+        m_records[m_slots[slot] - 1] |= kDropped;
+        ++m_droppedCount;
     }
     m_slots[slot] = quint32(index + 1);
     if (2 * count() > m_slots.size())
@@ -609,13 +588,11 @@ bool ZipWriter::contains(const QByteArray& name) const
 // The index of the entry at the place among those not replaced.
 size_t ZipWriter::indexAt(size_t place) const
 {
-    size_t index = place;
-    for (const size_t dropped : m_dropped) {
-        if (dropped > index)
-            break;
-        ++index;
+    size_t index = 0;
+    for (size_t live = 0;; ++index) {
+        if (!isDropped(index) && live++ == place)
+            return index;
     }
-    return index;
 }
 
 bool ZipWriter::readFacts(size_t index, Facts* facts) const
@@ -625,7 +602,7 @@ bool ZipWriter::readFacts(size_t index, Facts* facts) const
         return true;
     }
     char fixed[kCentralFixed];
-    const qint64 at = m_records[index];
+    const qint64 at = placeOf(index);
     if (!m_directory.read(at, fixed, kCentralFixed))
         return false;
     QByteArray record(kCentralFixed + qint64(le(fixed + 28, 2)) + qint64(le(fixed + 30, 2)), Qt::Uninitialized);
@@ -644,43 +621,16 @@ bool ZipWriter::facts(size_t place, Facts* facts) const
     return place < count() && readFacts(indexAt(place), facts);
 }
 
-// Where record i starts in the directory file; the file's end for one past the last.
-qint64 ZipWriter::recordAt(size_t index) const
-{
-    return index < m_records.size() ? m_records[index] : m_directory.end();
-}
-
-// The records of the entries not replaced go after the data, as they were written; those of an
-// adopted archive with the offsets their entries have now.
-bool ZipWriter::copyDirectory(const std::vector<qint64>& placed, qint64 shift, qint64* records,
-                              QString* error)
-{
-    size_t first = 0;
-    const auto copy = [&](size_t last) {
-        if (m_adoptedFd >= 0)
-            return copyRecords(first, last, placed, shift, error);
-        return m_directory.copyTo(m_data, recordAt(first), recordAt(last), error);
-    };
-    for (const size_t dropped : m_dropped) {
-        if (!copy(dropped))
-            return false;
-        first = dropped + 1;
-    }
-    *records = qint64(count());
-    return copy(m_records.size());
-}
-
 bool ZipWriter::finish(const QByteArray& comment, QString* error)
 {
-    if (!ensureOpen(error) || !m_data.flush(error))
+    if (!ensureOpen(error) || !m_data.flush(error) || !m_directory.settle(error))
         return false;
-    std::vector<qint64> placed;
     qint64 shift = 0;
-    if (m_adoptedFd >= 0 && !placeAdopted(&placed, &shift, error))
+    if (m_adoptedFd >= 0 && !placeAdopted(&shift, error))
         return false;
     const qint64 directoryStart = m_data.end();
     qint64 records = 0;
-    if (!copyDirectory(placed, shift, &records, error))
+    if (!copyDirectory(shift, &records, error))
         return false;
     const qint64 directorySize = m_data.end() - directoryStart;
     const qint64 end64 = m_data.end();
@@ -826,17 +776,30 @@ bool ZipWriter::adoptedPlace(size_t place, size_t* adopted) const
 }
 
 // The adopted entries not replaced go to the start, each with all its bytes up to the next
-// entry; the added ones move down behind them. An entry's new offset goes into placed, what the
-// added ones moved down into shift.
-bool ZipWriter::placeAdopted(std::vector<qint64>* placed, qint64* shift, QString* error)
+// entry; the added ones move down behind them. An adopted entry's new offset takes its place in
+// m_records, what the added ones moved down goes into shift.
+bool ZipWriter::placeAdopted(qint64* shift, QString* error)
 {
     // Adding is over: what finds an entry by its name makes room for what places them.
-    std::vector<quint32>().swap(m_hashes);
+    std::deque<quint32>().swap(m_hashes);
     std::vector<quint32>().swap(m_slots);
-    if (!adoptedOffsets(placed, error))
+    if (!takeAdoptedOffsets(error))
         return false;
-    std::vector<qint64> starts(*placed);
+    // An entry's bytes end where the next one's begin; another tool's entries may lie in any
+    // order, and only then are their starts sorted apart.
+    bool ascending = true;
+    for (size_t i = 1; ascending && i < m_adopted; ++i)
+        ascending = placeOf(i) > placeOf(i - 1);
+    std::vector<qint64> starts;
+    for (size_t i = 0; !ascending && i < m_adopted; ++i)
+        starts.push_back(placeOf(i));
     std::sort(starts.begin(), starts.end());
+    const auto endOf = [&](size_t i, qint64 from) {
+        if (ascending)
+            return i + 1 < m_adopted ? placeOf(i + 1) : m_base;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), from);
+        return next == starts.end() ? m_base : *next;
+    };
     qint64 to = 0;
     qint64 runFrom = 0;
     qint64 runEnd = -1;
@@ -844,84 +807,89 @@ bool ZipWriter::placeAdopted(std::vector<qint64>* placed, qint64* shift, QString
         const bool ok = runEnd < 0 || copyRange(m_adoptedFd, runFrom, m_data.fd(), to, runEnd - runFrom);
         if (runEnd >= 0)
             to += runEnd - runFrom;
+        if (!ok)
+            *error = QStringLiteral("cannot write ") + m_path + QStringLiteral(": ") + systemText();
         return ok;
     };
-    auto dropped = m_dropped.begin();
+    // Ascending, so that the next entry's start is read before its place is written over.
     for (size_t i = 0; i < m_adopted; ++i) {
-        if (dropped != m_dropped.end() && *dropped == i) {
-            ++dropped;
+        if (isDropped(i))
             continue;
-        }
-        const qint64 from = (*placed)[i];
-        const auto next = std::upper_bound(starts.begin(), starts.end(), from);
-        const qint64 end = next == starts.end() ? m_base : *next;
+        const qint64 from = placeOf(i);
+        const qint64 end = endOf(i, from);
         if (from != runEnd) {
-            if (!copyRun()) {
-                *error = QStringLiteral("cannot write ") + m_path + QStringLiteral(": ") + systemText();
+            if (!copyRun())
                 return false;
-            }
             runFrom = from;
         }
         runEnd = end;
-        (*placed)[i] = to + (from - runFrom);
+        m_records[i] = to + (from - runFrom);
     }
-    if (!copyRun()) {
-        *error = QStringLiteral("cannot write ") + m_path + QStringLiteral(": ") + systemText();
+    if (!copyRun())
         return false;
-    }
     *shift = m_base - to;
     return *shift == 0 || m_data.moveDown(m_base, to, error);
 }
 
-// Where the adopted entries lie in the archive they came from, as their records tell.
-bool ZipWriter::adoptedOffsets(std::vector<qint64>* offsets, QString* error) const
+// Each adopted entry's place in m_records takes where the entry lies in the archive it came
+// from, as its record tells, in place of where the record lies.
+bool ZipWriter::takeAdoptedOffsets(QString* error)
 {
-    offsets->resize(m_adopted);
-    std::vector<char> buffer;
-    for (size_t i = 0; i < m_adopted;) {
-        size_t j = i + 1;
-        while (j < m_adopted && recordAt(j + 1) - recordAt(i) <= kRecordsAtOnce)
-            ++j;
-        const qint64 from = recordAt(i);
-        buffer.resize(size_t(recordAt(j) - from));
-        if (!m_directory.read(from, buffer.data(), qint64(buffer.size()))) {
-            *error = QStringLiteral("cannot read the directory of ") + m_path + QStringLiteral(": ") + systemText();
-            return false;
-        }
-        for (size_t k = i; k < j; ++k) {
+    return walkRecords(
+        m_adopted,
+        [this](size_t index, char* record, qint64) {
             int bytes = 4;
-            const char* field = offsetField(buffer.data() + (recordAt(k) - from), &bytes);
-            (*offsets)[k] = field ? qint64(le(field, bytes)) : 0;
-        }
-        i = j;
-    }
-    return true;
+            const char* field = offsetField(record, &bytes);
+            m_records[index] = (m_records[index] & kDropped) | (field ? qint64(le(field, bytes)) : 0);
+            return true;
+        },
+        error);
 }
 
-// The records first to last, as many at once as a read takes, each with its entry's offset now.
-bool ZipWriter::copyRecords(size_t first, size_t last, const std::vector<qint64>& placed,
-                            qint64 shift, QString* error)
+// The records of the entries not replaced go after the data, as they were written; those of an
+// adopted archive with the offsets their entries have now.
+bool ZipWriter::copyDirectory(qint64 shift, qint64* records, QString* error)
+{
+    *records = qint64(count());
+    return walkRecords(
+        m_records.size(),
+        [this, shift, error](size_t index, char* record, qint64 length) {
+            if (isDropped(index))
+                return true;
+            int bytes = 4;
+            if (char* field = offsetField(record, &bytes))
+                putLe(field, quint64(index < m_adopted ? placeOf(index) : qint64(le(field, bytes)) - shift), bytes);
+            return m_data.put(record, length, nullptr, 0, error);
+        },
+        error);
+}
+
+// The records lie one after the other in the directory file from its start, so they are read as
+// many at once as a read takes, each found by the lengths its fixed part gives.
+bool ZipWriter::walkRecords(size_t count, const RecordVisit& visit, QString* error) const
 {
     std::vector<char> buffer;
-    for (size_t i = first; i < last;) {
-        size_t j = i + 1;
-        while (j < last && recordAt(j + 1) - recordAt(i) <= kRecordsAtOnce)
-            ++j;
-        const qint64 from = recordAt(i);
-        buffer.resize(size_t(recordAt(j) - from));
-        if (!m_directory.read(from, buffer.data(), qint64(buffer.size()))) {
+    qint64 at = 0;
+    for (size_t index = 0; index < count;) {
+        buffer.resize(size_t(std::min<qint64>(kRecordsAtOnce, m_directory.end() - at)));
+        const qint64 length = qint64(buffer.size());
+        qint64 used = 0;
+        if (length >= kCentralFixed && m_directory.read(at, buffer.data(), length)) {
+            while (index < count && used + kCentralFixed <= length) {
+                char* record = buffer.data() + used;
+                const qint64 size = kCentralFixed + qint64(le(record + 28, 2) + le(record + 30, 2) + le(record + 32, 2));
+                if (used + size > length)
+                    break;
+                if (!visit(index++, record, size))
+                    return false;
+                used += size;
+            }
+        }
+        if (used == 0) {
             *error = QStringLiteral("cannot read the directory of ") + m_path + QStringLiteral(": ") + systemText();
             return false;
         }
-        for (size_t k = i; k < j; ++k) {
-            int bytes = 4;
-            char* field = offsetField(buffer.data() + (recordAt(k) - from), &bytes);
-            if (field)
-                putLe(field, quint64(k < m_adopted ? placed[k] : qint64(le(field, bytes)) - shift), bytes);
-        }
-        if (!m_data.put(buffer.data(), qint64(buffer.size()), nullptr, 0, error))
-            return false;
-        i = j;
+        at += used;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include <QByteArray>
@@ -34,7 +36,7 @@ public:
                               DeflateBlocks::ReadProblem* problem, QString* error);
     [[nodiscard]] bool contains(const QByteArray& name) const;
     // The entries the directory will list, in their order.
-    [[nodiscard]] size_t count() const { return m_records.size() - m_dropped.size(); }
+    [[nodiscard]] size_t count() const { return m_records.size() - m_droppedCount; }
     // The entry at the place, 0 to count() - 1; false when its record cannot be read back.
     [[nodiscard]] bool facts(size_t place, Facts* facts) const;
 
@@ -74,8 +76,8 @@ public:
         // The bytes from the offset on move down to the place below it.
         [[nodiscard]] bool moveDown(qint64 from, qint64 to, QString* error);
         [[nodiscard]] bool read(qint64 offset, char* data, qint64 length) const;
-        // Puts its bytes from the offset up to the other at the target's end.
-        [[nodiscard]] bool copyTo(Gathered& target, qint64 from, qint64 to, QString* error);
+        // Writes what is gathered and gives back the room for gathering: no more is written.
+        [[nodiscard]] bool settle(QString* error);
         [[nodiscard]] bool writeAt(qint64 offset, const char* data, qint64 length, QString* error);
         // Releases the file; it keeps the bytes given, and no room taken beyond them.
         [[nodiscard]] bool close(QString* error);
@@ -119,21 +121,26 @@ private:
     [[nodiscard]] size_t indexAt(size_t place) const;
     [[nodiscard]] bool readFacts(size_t index, Facts* facts) const;
     [[nodiscard]] static Facts recordFacts(const char* record);
-    [[nodiscard]] qint64 recordAt(size_t index) const;
-    [[nodiscard]] bool copyDirectory(const std::vector<qint64>& placed, qint64 shift,
-                                     qint64* records, QString* error);
-    [[nodiscard]] bool placeAdopted(std::vector<qint64>* placed, qint64* shift, QString* error);
-    [[nodiscard]] bool adoptedOffsets(std::vector<qint64>* offsets, QString* error) const;
-    [[nodiscard]] bool copyRecords(size_t first, size_t last, const std::vector<qint64>& placed,
-                                   qint64 shift, QString* error);
+    [[nodiscard]] bool isDropped(size_t index) const { return (m_records[index] & kDropped) != 0; }
+    [[nodiscard]] qint64 placeOf(size_t index) const { return m_records[index] & ~kDropped; }
+    // Each of the first count records with its index, in their order; visit may change its bytes.
+    using RecordVisit = std::function<bool(size_t index, char* record, qint64 length)>;
+    [[nodiscard]] bool walkRecords(size_t count, const RecordVisit& visit, QString* error) const;
+    [[nodiscard]] bool copyDirectory(qint64 shift, qint64* records, QString* error);
+    [[nodiscard]] bool placeAdopted(qint64* shift, QString* error);
+    [[nodiscard]] bool takeAdoptedOffsets(QString* error);
 
     QString m_path;
     Gathered m_data;
     Gathered m_directory; // the directory records, as the archive will hold them
-    std::vector<qint64> m_records;  // per entry: where its record starts in m_directory
-    std::vector<quint32> m_hashes;  // per entry: of its name
-    std::vector<quint32> m_slots;   // by name hash: entry index + 1 of a live entry, or 0
-    std::vector<quint32> m_dropped; // replaced entries, in order
+    // Per entry: where its record starts in m_directory, kDropped added once it is replaced.
+    // In blocks, so that growing never holds the old and the new copy at once. From finish()
+    // on an adopted entry's holds where the entry itself lies instead.
+    static constexpr qint64 kDropped = qint64(1) << 62;
+    std::deque<qint64> m_records;
+    std::deque<quint32> m_hashes;  // per entry: of its name
+    std::vector<quint32> m_slots;  // by name hash: entry index + 1 of a live entry, or 0
+    size_t m_droppedCount = 0;
     Facts m_last;                   // the newest entry
     DeflateBlocks::Block m_block;
     // The archive adopted: its entries are the first m_adopted, their data is copied from it at

@@ -555,9 +555,12 @@ void tst_ZipArchive::appendingKeepsOtherToolsEntries_data()
         "    for f in sorted(files):\n"
         "        with z.open(os.path.relpath(os.path.join(root, f), \"src\"), \"w\", force_zip64=sys.argv[1] == \"zip64\") as out:\n"
         "            out.write(open(os.path.join(root, f), \"rb\").read())\n"
+        "if sys.argv[1] == \"reversed\": z.filelist.reverse()\n"
         "z.close()' ");
     QTest::newRow("Python, ZIP64 headers") << python + QStringLiteral("zip64");
     QTest::newRow("Python to a pipe, with data descriptors") << python + QStringLiteral("pipe > s.zip");
+    QTest::newRow("Python, the directory in another order than the entries")
+        << python + QStringLiteral("reversed");
 }
 
 // An archive of another tool, appended to with one entry replaced and one added: every other
