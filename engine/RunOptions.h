@@ -90,6 +90,12 @@ struct RunOptions
     bool operator==(const RunOptions&) const = default;
 };
 
+struct ProfileState;
+
+// The options a run of the profile reads, made from the profile as loaded or as the main
+// window's controls hold it.
+[[nodiscard]] RunOptions RunOptionsOf(const ProfileState& profile);
+
 // How a run ended. Order matters: a worse outcome replaces a better one.
 enum class RunOutcome {
     Completed,             // the work was done and delivered

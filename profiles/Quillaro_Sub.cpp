@@ -68,14 +68,11 @@ QSet<QString>& failedProfileLoads()
 
 frmMain_BackUp* window() { return g_frmMain; }
 
+void loadProfile(const ProfileState& state);
+
 QString currentProfile()
 {
     return loadState().active ? loadState().profile : window()->cmbProfiles->currentText();
-}
-
-void reportLoad(const QString& description)
-{
-    ProfileLoad::report(description, loadState().lastListed, window()->cmbProfiles->count());
 }
 
 void reportSave(const QString& description)
@@ -87,9 +84,15 @@ void reportSave(const QString& description)
 // ---- controls by key ----------------------------------------------------------------------
 
 template <typename T>
+T* control(const frmMain_BackUp& w, const SettingKey& key)
+{
+    return w.findChild<T*>(key.control);
+}
+
+template <typename T>
 T* control(const SettingKey& key)
 {
-    return window()->findChild<T*>(key.control);
+    return control<T>(*window(), key);
 }
 
 QString readControl(const SettingKey& key)
@@ -115,108 +118,78 @@ QString readControl(const SettingKey& key)
     return {};
 }
 
-bool writeCheckOrOption(const SettingKey& key, const QString& text)
-{
-    if (key.kind == KeyKind::Check) {
-        int value = 0;
-        return SettingsKeys::parseCheck(text, &value)
-            && setChkValue(control<QCheckBox>(key), value);
-    }
-    bool selected = false;
-    if (!SettingsKeys::parseOption(text, &selected))
-        return false;
-    setOptValue(control<QRadioButton>(key), selected);
-    return true;
-}
-
-bool writeControl(const SettingKey& key, const QString& text)
+// Shows the state's value of the key in its control; a list position goes to the recorder's
+// choice that CD mode takes up.
+void showValue(const SettingKey& key, const ProfileState& state)
 {
     switch (key.kind) {
     case KeyKind::Check:
+        (void)setChkValue(control<QCheckBox>(key), state.*std::get<int ProfileState::*>(key.field));
+        return;
     case KeyKind::Option:
-        return writeCheckOrOption(key, text);
+        setOptValue(control<QRadioButton>(key), state.*std::get<bool ProfileState::*>(key.field));
+        return;
     case KeyKind::Text:
         control<QLineEdit>(key)->setProperty("lastGoodText", QVariant());
-        control<QLineEdit>(key)->setText(text);
-        return true;
-    case KeyKind::Slider: {
-        int value = 0;
-        if (!SettingsKeys::parseInt(text, &value))
-            return false;
-        control<QSlider>(key)->setValue(value);
-        return true;
-    }
-    case KeyKind::Date: {
-        QDate date;
-        if (!SettingsKeys::parseDate(text, &date))
-            return false;
-        control<QDateEdit>(key)->setDate(date);
-        return true;
-    }
+        control<QLineEdit>(key)->setText(state.*std::get<QString ProfileState::*>(key.field));
+        return;
+    case KeyKind::Slider:
+        control<QSlider>(key)->setValue(state.*std::get<int ProfileState::*>(key.field));
+        return;
+    case KeyKind::Date:
+        control<QDateEdit>(key)->setDate(state.*std::get<QDate ProfileState::*>(key.field));
+        return;
     case KeyKind::ListPosition:
-        return SettingsKeys::parseShort(
-            text, key.key == QStringLiteral("cboDevices") ? &g_iCdDevice : &g_iCdSpeed);
+        (key.key == QStringLiteral("cboDevices") ? g_iCdDevice : g_iCdSpeed)
+            = state.*std::get<qint16 ProfileState::*>(key.field);
+        return;
     }
-    return false;
+}
+
+// The control's value as it stands, typed or chosen, into the state.
+void readValue(const frmMain_BackUp& w, const SettingKey& key, ProfileState& state)
+{
+    switch (key.kind) {
+    case KeyKind::Check:
+        state.*std::get<int ProfileState::*>(key.field) = chkValue(control<QCheckBox>(w, key));
+        return;
+    case KeyKind::Option:
+        state.*std::get<bool ProfileState::*>(key.field) = control<QRadioButton>(w, key)->isChecked();
+        return;
+    case KeyKind::Text:
+        state.*std::get<QString ProfileState::*>(key.field) = control<QLineEdit>(w, key)->text();
+        return;
+    case KeyKind::Slider:
+        state.*std::get<int ProfileState::*>(key.field) = control<QSlider>(w, key)->value();
+        return;
+    case KeyKind::Date:
+        state.*std::get<QDate ProfileState::*>(key.field) = control<QDateEdit>(w, key)->date();
+        return;
+    case KeyKind::ListPosition:
+        state.*std::get<qint16 ProfileState::*>(key.field)
+            = qint16(key.key == QStringLiteral("cboDevices") ? g_iCdDevice : g_iCdSpeed);
+        return;
+    }
+}
+
+void showKeys(const ProfileState& state, const QStringList& names)
+{
+    for (const QString& name : names)
+        showValue(SettingsKeys::find(name), state);
+}
+
+void showKeys(const ProfileState& state, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        showValue(SettingsKeys::find(QString::fromLatin1(name)), state);
 }
 
 // ---- loading ------------------------------------------------------------------------------
 
-// A profile name that would reach another scope reads the defaults and touches nothing.
-QString profileValue(const SettingKey& key)
+// What the load's reports name: the file listed last and the profiles in the list so far.
+ProfileStates::LoadReports listedSoFar()
 {
-    const QString profile = loadState().profile;
-    if (!SettingsKeys::validProfileName(profile))
-        return key.defaultValue;
-    return SettingsStore::getValue(SettingsKeys::profileScope(profile), kSettings, key.key,
-                                   key.defaultValue);
-}
-
-// A number box puts its own number in place of a stored text it refuses; the run would go
-// ahead with that number, so the load names the key and the value the box did not take.
-void reportReplacedNumber(const SettingKey& key, const QString& stored)
-{
-    const QString report
-        = ProfileLoad::replacedNumberReport(key.key, stored, control<QLineEdit>(key)->text());
-    if (!report.isEmpty())
-        reportLoad(report);
-}
-
-void loadKey(const QString& name, bool userScope)
-{
-    const SettingKey key = SettingsKeys::find(name);
-    const QString text = userScope
-        ? SettingsStore::getValue(SettingsKeys::userScope(), kSettings, key.key, key.defaultValue)
-        : profileValue(key);
-    if (!writeControl(key, text))
-        reportLoad(QStringLiteral("the stored value of ") + key.key
-                   + QStringLiteral(" does not convert: \"") + text + QLatin1Char('"'));
-    else if (key.kind == KeyKind::Text)
-        reportReplacedNumber(key, text);
-}
-
-void loadProfileKeys(std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        loadKey(QString::fromLatin1(name), false);
-}
-
-void loadProfileKeys(const QStringList& names)
-{
-    for (const QString& name : names)
-        loadKey(name, false);
-}
-
-void loadUserKeys(std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        loadKey(QString::fromLatin1(name), true);
-}
-
-void loadUserKeys(const QStringList& names)
-{
-    for (const QString& name : names)
-        loadKey(name, true);
+    return {loadState().lastListed, int(window()->cmbProfiles->count())};
 }
 
 void lockWindow()
@@ -266,7 +239,9 @@ void speakIfWanted(const QString& text)
 // Without a sound device the box stays clear; the device is looked for only when sound is wanted.
 void loadSound()
 {
-    loadUserKeys({"chkSound"});
+    ProfileState state = profileStateOf(*window(), false);
+    ProfileStates::loadUserKey(state, QStringLiteral("chkSound"), listedSoFar());
+    showKeys(state, {"chkSound"});
     if (chkValue(window()->chkSound) == 1 && !SoundOn()) {
         (void)setChkValue(window()->chkSound, 0);
         return;
@@ -306,23 +281,6 @@ void fillProfileList()
     }
 }
 
-void loadPatternLists()
-{
-    loadProfileKeys({"txtExclusions"});
-    load_backup_exclusions();
-    loadProfileKeys({"txtDirExclusions"});
-    load_backup_DirExclusions();
-    loadProfileKeys({"txtInclusions"});
-    load_backup_inclusions();
-}
-
-void loadPassword()
-{
-    loadProfileKeys({"chkRemeberPassword"});
-    if (chkValue(window()->chkRemeberPassword) == 1)
-        loadProfileKeys({"txtEncryptPassword"});
-}
-
 void applyModeLayout()
 {
     for (int index = 0; index <= 2; ++index) {
@@ -331,15 +289,19 @@ void applyModeLayout()
     }
 }
 
-void loadProfileOptions()
+// The loaded options into the controls, in the order the load reads them: each control's
+// handlers see the changes as the load's own, and the mode's layout is in place before the
+// options that follow it.
+void showProfileOptions(const ProfileState& state)
 {
-    loadPatternLists();
-    loadPassword();
-    loadProfileKeys(ProfileLoad::optionKeys());
+    showKeys(state, {"txtExclusions", "txtDirExclusions", "txtInclusions", "chkRemeberPassword"});
+    if (state.chkRemeberPassword == 1)
+        showKeys(state, {"txtEncryptPassword"});
+    showKeys(state, ProfileLoad::optionKeys());
     applyModeLayout();
-    loadProfileKeys(ProfileLoad::laterKeys());
-    loadProfileKeys(ProfileLoad::deviceKeys());
-    loadProfileKeys(ProfileLoad::lastKeys());
+    showKeys(state, ProfileLoad::laterKeys());
+    showKeys(state, ProfileLoad::deviceKeys());
+    showKeys(state, ProfileLoad::lastKeys());
 }
 
 // Finished archives never lie where the clean-up looks. Only the loaded profile's own working
@@ -356,12 +318,11 @@ void loadOnce()
     loadSound();
     fillLanguageList();
     fillProfileList();
-    if (!SettingsKeys::validProfileName(loadState().profile))
-        reportLoad(QStringLiteral("the profile name is refused, its options load as defaults: \"")
-                   + loadState().profile + QLatin1Char('"'));
-    loadProfileOptions();
-    loadProfile(loadState().profile);
-    loadUserKeys(ProfileLoad::userKeys());
+    ProfileState state = profileStateOf(*window(), false);
+    ProfileStates::load(state, loadState().profile, listedSoFar(), [] { DoEvents(); });
+    showProfileOptions(state);
+    loadProfile(state);
+    showKeys(state, ProfileLoad::userKeys());
     DoEvents();
     // Only the window shows them, and an unattended run counts none.
     if (!MessageBoxSeam::isUnattended())
@@ -486,16 +447,6 @@ void flushStore(const char* procedure)
 
 // ---- source list --------------------------------------------------------------------------
 
-// The flag goes to the first row of that text, which is the new one unless an auto-add row
-// repeats an earlier row.
-void addEntry(const ProfileRow& row)
-{
-    QListWidget* list = window()->List1;
-    const bool repeated = window()->VerificaDup(row.text) >= 0;
-    const int added = listAddItem(list, row.text);
-    setListSelected(list, repeated ? window()->VerificaDup(row.text) : added, row.selected);
-}
-
 void announceAutoAdd()
 {
     frmMain_BackUp* w = window();
@@ -505,35 +456,20 @@ void announceAutoAdd()
     w->repaint();
 }
 
-// Applied after every saved row, so that the subfolders it walks never override a row the
-// user saved as deselected.
-void applyAutoAdd(const ProfileRow& row)
+// The loaded source rows into the list; a file that could not be read whole keeps the window
+// from saving over it until the list is changed.
+void loadProfile(const ProfileState& state)
 {
-    announceAutoAdd();
-    if (chkValue(window()->chkAddNewSub) != 1)
-        return;
-    addEntry(row);
-    if (row.selected) {
-        window()->AddItem(false, true, row.autoAddFolder(), false);
-        DoEvents();
-    }
-}
-
-void fillSourceList(const QList<ProfileRow>& rows)
-{
-    QList<ProfileRow> autoAdds;
-    for (const ProfileRow& row : rows) {
-        if (row.isAutoAdd()) {
-            autoAdds.append(row);
-            continue;
-        }
-        window()->txtNews->setText(LangText(2));
-        if (window()->VerificaDup(row.text) == -1)
-            setListSelected(window()->List1, listAddItem(window()->List1, row.text), row.selected);
-        DoEvents();
-    }
-    for (const ProfileRow& row : autoAdds)
-        applyAutoAdd(row);
+    QListWidget* list = window()->List1;
+    list->clear();
+    for (const ProfileRow& row : state.sources)
+        setListSelected(list, listAddItem(list, row.text), row.selected);
+    for (int i = 0; i < state.autoAddRows; ++i)
+        announceAutoAdd();
+    if (state.sourcesCutShort)
+        failedProfileLoads().insert(state.profile);
+    else if (SettingsKeys::validProfileName(state.profile) && QFileInfo::exists(ProfileFile::path(state.profile)))
+        failedProfileLoads().remove(state.profile);
 }
 
 } // namespace
@@ -552,6 +488,23 @@ QString boxProfileName()
 }
 
 // ---- public procedures --------------------------------------------------------------------
+
+ProfileState profileStateOf(const frmMain_BackUp& w, bool withSources)
+{
+    ProfileState state;
+    state.profile = w.cmbProfiles->currentText();
+    state.ProfileText = state.profile; // the profile box, not a control of its own
+    for (const QList<SettingKey>& table : {SettingsKeys::userKeys(), SettingsKeys::profileKeys()})
+        for (const SettingKey& key : table)
+            if (key.key != QStringLiteral("ProfileText"))
+                readValue(w, key, state);
+    state.exclusions = ExclusionList;
+    state.dirExclusions = DirExclusionList;
+    state.inclusions = InclusionList;
+    for (int i = 0; withSources && i < w.List1->count(); ++i)
+        state.sources.append({w.List1->item(i)->text(), listSelected(w.List1, i)});
+    return state;
+}
 
 bool isLoadingSettings() { return loadState().active; }
 
@@ -626,22 +579,6 @@ void saveProfile(const QString& ProfileName)
         return;
     }
     failedProfileLoads().remove(ProfileName);
-}
-
-void loadProfile(const QString& ProfileName)
-{
-    if (!window())
-        return;
-    window()->List1->clear();
-    const QString file = ProfileFile::path(ProfileName);
-    if (!SettingsKeys::validProfileName(ProfileName) || !QFileInfo::exists(file))
-        return;
-    const ProfileFileContent content = ProfileLoad::readSourceFile(file);
-    fillSourceList(content.rows);
-    if (content.complete)
-        failedProfileLoads().remove(ProfileName);
-    else
-        failedProfileLoads().insert(ProfileName);
 }
 
 // Adding to the box must not change its text, which names the current profile.

@@ -3,7 +3,10 @@
 #include <QString>
 
 #include "FileAttributes.h"
+#include "ProfileState.h"
 #include "RunState.h"
+
+class frmMain_BackUp;
 
 // Moving a profile between the main window's controls and its stores: the settings store,
 // the profile selection file, the profile list, the statistics and the pattern lists.
@@ -15,9 +18,13 @@ void Save_Settings();
 void Load_Settings();
 [[nodiscard]] bool isLoadingSettings();
 
-// The source list into and out of the profile's selection file.
+// The profile as the window's controls hold it: what a run of it reads, and where a load of
+// another profile starts from (a stored value that does not convert leaves a control as it
+// is). The source rows are read when asked for.
+[[nodiscard]] ProfileState profileStateOf(const frmMain_BackUp& window, bool withSources = true);
+
+// The source list into the profile's selection file.
 void saveProfile(const QString& ProfileName);
-void loadProfile(const QString& ProfileName);
 // True when the last load of that profile's file stopped part-way; until an explicit save or
 // an edit of the source list no automatic save rewrites the file.
 [[nodiscard]] bool profileLoadFailed(const QString& ProfileName);

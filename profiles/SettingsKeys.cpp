@@ -11,38 +11,41 @@
 
 namespace {
 
-SettingKey check(const char* key, int defaultValue)
+SettingKey check(const char* key, int defaultValue, int ProfileState::*field)
 {
     return {QString::fromLatin1(key), KeyKind::Check, QString::number(defaultValue),
-            QString::fromLatin1(key)};
+            QString::fromLatin1(key), field};
 }
 
-SettingKey option(const char* key, bool selected, const char* control = nullptr)
+SettingKey option(const char* key, bool selected, bool ProfileState::*field)
 {
     return {QString::fromLatin1(key), KeyKind::Option,
-            selected ? QStringLiteral("-1") : QStringLiteral("0"),
-            QString::fromLatin1(control ? control : key)};
+            selected ? QStringLiteral("-1") : QStringLiteral("0"), QString::fromLatin1(key), field};
 }
 
-SettingKey text(const char* key, const QString& defaultValue)
+SettingKey text(const char* key, const QString& defaultValue, QString ProfileState::*field)
 {
-    return {QString::fromLatin1(key), KeyKind::Text, defaultValue, QString::fromLatin1(key)};
+    return {QString::fromLatin1(key), KeyKind::Text, defaultValue, QString::fromLatin1(key), field};
 }
+
+// An element of a control array: its key is the array's name and index, its control that of
+// the element ("optBuMode(0)").
+SettingKey arrayOption(const char* key, bool selected, bool ProfileState::*field)
+{
+    SettingKey k = option(key, selected, field);
+    const QString name = k.key;
+    k.control = name.chopped(1) + QLatin1Char('(') + name.right(1) + QLatin1Char(')');
+    return k;
+}
+
+// The key's name and its field are the same word.
+#define CHECK(name, value) check(#name, value, &ProfileState::name)
+#define OPTION(name, value) option(#name, value, &ProfileState::name)
+#define ARRAY_OPTION(name, value) arrayOption(#name, value, &ProfileState::name)
+#define TEXT(name, value) text(#name, value, &ProfileState::name)
 
 const QString kDefaultExclusions = QStringLiteral(
     "*.swp,*.exe,*.bak,*.vbw,*.tmp,*.zip,*.cry,*.cab,*.rar,*.dll,*.ocx,*.log,*.wav,*.avi,*.qev");
-
-QList<SettingKey> optionArray(const char* name, int first, int last, int selected)
-{
-    QList<SettingKey> keys;
-    for (int i = first; i <= last; ++i) {
-        const QString key = QString::fromLatin1(name) + QString::number(i);
-        keys.append(
-            {key, KeyKind::Option, i == selected ? QStringLiteral("-1") : QStringLiteral("0"),
-             QString::fromLatin1(name) + QLatin1Char('(') + QString::number(i) + QLatin1Char(')')});
-    }
-    return keys;
-}
 
 } // namespace
 
@@ -59,93 +62,107 @@ QString utilityScope() { return QStringLiteral("QEV\\Pellovar\\") + g_User; }
 
 QList<SettingKey> userKeys()
 {
-    return {text("ProfileText", QStringLiteral("Standard")),
-            check("chkStartWithWindow", 0),
-            check("chkSystray", 0),
-            check("chkWinOnTop", 0),
-            text("txtSpareSpace", QStringLiteral("0")),
-            check("chkSound", 1),
-            text("txtFTPserver", QStringLiteral("ftp.quillaro.invalid")),
-            text("txtFTPuser", {}),
-            text("txtFTPpassword", {}),
-            text("txtFTPrestoreDir", QDir::homePath() + QStringLiteral("/backup/temp")),
-            text("txtFTPProxy", {}),
-            text("txtFTPport", QStringLiteral("21")),
-            check("chkProxy", 0),
-            check("chkProfileStandard", 0)};
+    return {TEXT(ProfileText, QStringLiteral("Standard")),
+            CHECK(chkStartWithWindow, 0),
+            CHECK(chkSystray, 0),
+            CHECK(chkWinOnTop, 0),
+            TEXT(txtSpareSpace, QStringLiteral("0")),
+            CHECK(chkSound, 1),
+            TEXT(txtFTPserver, QStringLiteral("ftp.quillaro.invalid")),
+            TEXT(txtFTPuser, {}),
+            TEXT(txtFTPpassword, {}),
+            TEXT(txtFTPrestoreDir, QDir::homePath() + QStringLiteral("/backup/temp")),
+            TEXT(txtFTPProxy, {}),
+            TEXT(txtFTPport, QStringLiteral("21")),
+            CHECK(chkProxy, 0),
+            CHECK(chkProfileStandard, 0)};
 }
 
 QList<SettingKey> profileKeys()
 {
     const QString program = Paths::programFolder();
     const QString today = dateText(Clock::today());
-    QList<SettingKey> keys = {check("chkRemeberPassword", 0),
-                              text("txtEncryptPassword", {}),
-                              check("chkWriteLog", 0),
-                              check("chkSelectionWarning", 0),
-                              check("chkShutdown", 0),
-                              text("txtFTPdir", QStringLiteral("backup")),
-                              {QStringLiteral("SldRatio"), KeyKind::Slider, QStringLiteral("6"),
-                               QStringLiteral("Slider1")},
-                              text("txtPathBackUp", program),
-                              text("txtPathTemp", program + QStringLiteral("/Temp")),
-                              check("chkExclOldFiles", 0),
-                              check("chkExclYoungFiles", 0),
-                              check("chkExclYoungDayFiles", 0),
-                              text("txtExclYoungDay", QStringLiteral("0")),
-                              text("txtExclusions", kDefaultExclusions),
-                              text("txtDirExclusions", QStringLiteral("backup,temp")),
-                              text("txtInclusions", {}),
-                              check("chkEncrypt", 0),
-                              check("chkHiddenFolders", 1),
-                              check("chkDeleteArchive", 0),
-                              text("txtDeleteArchive", QStringLiteral("365")),
-                              text("txtMaxFiles", QStringLiteral("1000")),
-                              text("txtMaxZIPsize", QStringLiteral("100")),
-                              check("chkMaxFiles", 1),
-                              check("chkMaxZIPsize", 1),
-                              option("optNewOnly", true),
-                              option("optComplete", false),
-                              option("optCompleteNoFilter", false)};
-    keys += optionArray("optBuMode", 0, 2, 0);
-    keys += optionArray("optArchive", 0, 2, 0);
-    keys += {check("chkSendEmail", 0),
-             check("chkFTP", 0),
-             check("chkMedia", 1),
-             check("chkAddNewSub", 0),
-             check("chkSplit", 1),
-             check("chkOverwriteFile", 1),
-             check("chkInclSubDirStruct", 1),
-             check("chkResetArchiveBit", 1),
-             check("chkAppendArchive", 1),
-             check("chkRunBefore", 0),
-             check("chkRunAfter", 0),
-             text("txtPathBefore", {}),
-             text("txtCommandlineBefore", {}),
-             text("txtPathAfter", {}),
-             text("txtCommandlineAfter", {}),
-             check("chkInclRegistry", 0),
-             option("optRegistryTXT", false),
-             option("optRegistryREG", true),
-             check("chkInclOutlookE", 0),
-             check("chkUseCDRecorder", 0),
-             check("chkUseBurnProof", 0),
-             {QStringLiteral("cboDevices"), KeyKind::ListPosition, QStringLiteral("0"),
-              QStringLiteral("cboDevices")},
-             {QStringLiteral("cboWriteSpeed"), KeyKind::ListPosition, QStringLiteral("0"),
-              QStringLiteral("cboWriteSpeed")},
-             text("txtWaitSecondsBefore", QStringLiteral("30")),
-             text("txtWaitSecondsAfter", QStringLiteral("30"))};
-    keys += optionArray("optWaitBefore", 0, 2, 1);
-    keys += optionArray("optWaitAfter", 3, 5, 4);
-    keys += {text("txtSourceSync", QStringLiteral("/")),
-             text("txtDestinySync", QStringLiteral("/")),
-             check("chkSyncBothDirections", 0),
-             check("chkSyncSubDirs", 0),
-             {QStringLiteral("DTPicker1"), KeyKind::Date, today, QStringLiteral("DTPicker1")},
-             {QStringLiteral("DTPicker2"), KeyKind::Date, today, QStringLiteral("DTPicker2")}};
-    return keys;
+    return {CHECK(chkRemeberPassword, 0),
+            TEXT(txtEncryptPassword, {}),
+            CHECK(chkWriteLog, 0),
+            CHECK(chkSelectionWarning, 0),
+            CHECK(chkShutdown, 0),
+            TEXT(txtFTPdir, QStringLiteral("backup")),
+            {QStringLiteral("SldRatio"), KeyKind::Slider, QStringLiteral("6"), QStringLiteral("Slider1"),
+             &ProfileState::SldRatio},
+            TEXT(txtPathBackUp, program),
+            TEXT(txtPathTemp, program + QStringLiteral("/Temp")),
+            CHECK(chkExclOldFiles, 0),
+            CHECK(chkExclYoungFiles, 0),
+            CHECK(chkExclYoungDayFiles, 0),
+            TEXT(txtExclYoungDay, QStringLiteral("0")),
+            TEXT(txtExclusions, kDefaultExclusions),
+            TEXT(txtDirExclusions, QStringLiteral("backup,temp")),
+            TEXT(txtInclusions, {}),
+            CHECK(chkEncrypt, 0),
+            CHECK(chkHiddenFolders, 1),
+            CHECK(chkDeleteArchive, 0),
+            TEXT(txtDeleteArchive, QStringLiteral("365")),
+            TEXT(txtMaxFiles, QStringLiteral("1000")),
+            TEXT(txtMaxZIPsize, QStringLiteral("100")),
+            CHECK(chkMaxFiles, 1),
+            CHECK(chkMaxZIPsize, 1),
+            OPTION(optNewOnly, true),
+            OPTION(optComplete, false),
+            OPTION(optCompleteNoFilter, false),
+            ARRAY_OPTION(optBuMode0, true),
+            ARRAY_OPTION(optBuMode1, false),
+            ARRAY_OPTION(optBuMode2, false),
+            ARRAY_OPTION(optArchive0, true),
+            ARRAY_OPTION(optArchive1, false),
+            ARRAY_OPTION(optArchive2, false),
+            CHECK(chkSendEmail, 0),
+            CHECK(chkFTP, 0),
+            CHECK(chkMedia, 1),
+            CHECK(chkAddNewSub, 0),
+            CHECK(chkSplit, 1),
+            CHECK(chkOverwriteFile, 1),
+            CHECK(chkInclSubDirStruct, 1),
+            CHECK(chkResetArchiveBit, 1),
+            CHECK(chkAppendArchive, 1),
+            CHECK(chkRunBefore, 0),
+            CHECK(chkRunAfter, 0),
+            TEXT(txtPathBefore, {}),
+            TEXT(txtCommandlineBefore, {}),
+            TEXT(txtPathAfter, {}),
+            TEXT(txtCommandlineAfter, {}),
+            CHECK(chkInclRegistry, 0),
+            OPTION(optRegistryTXT, false),
+            OPTION(optRegistryREG, true),
+            CHECK(chkInclOutlookE, 0),
+            CHECK(chkUseCDRecorder, 0),
+            CHECK(chkUseBurnProof, 0),
+            {QStringLiteral("cboDevices"), KeyKind::ListPosition, QStringLiteral("0"),
+             QStringLiteral("cboDevices"), &ProfileState::cboDevices},
+            {QStringLiteral("cboWriteSpeed"), KeyKind::ListPosition, QStringLiteral("0"),
+             QStringLiteral("cboWriteSpeed"), &ProfileState::cboWriteSpeed},
+            TEXT(txtWaitSecondsBefore, QStringLiteral("30")),
+            TEXT(txtWaitSecondsAfter, QStringLiteral("30")),
+            ARRAY_OPTION(optWaitBefore0, false),
+            ARRAY_OPTION(optWaitBefore1, true),
+            ARRAY_OPTION(optWaitBefore2, false),
+            ARRAY_OPTION(optWaitAfter3, false),
+            ARRAY_OPTION(optWaitAfter4, true),
+            ARRAY_OPTION(optWaitAfter5, false),
+            TEXT(txtSourceSync, QStringLiteral("/")),
+            TEXT(txtDestinySync, QStringLiteral("/")),
+            CHECK(chkSyncBothDirections, 0),
+            CHECK(chkSyncSubDirs, 0),
+            {QStringLiteral("DTPicker1"), KeyKind::Date, today, QStringLiteral("DTPicker1"),
+             &ProfileState::DTPicker1},
+            {QStringLiteral("DTPicker2"), KeyKind::Date, today, QStringLiteral("DTPicker2"),
+             &ProfileState::DTPicker2}};
 }
+
+#undef CHECK
+#undef OPTION
+#undef ARRAY_OPTION
+#undef TEXT
 
 SettingKey find(const QString& key)
 {

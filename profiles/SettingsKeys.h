@@ -1,13 +1,21 @@
 #pragma once
 
+#include <variant>
+
 #include <QDate>
 #include <QList>
 #include <QString>
+
+#include "ProfileState.h"
 
 // The layout of the settings store: the application names of the scopes, every stored key
 // with its kind and default, and how a control's value becomes stored text and back.
 
 enum class KeyKind { Check, Option, Text, ListPosition, Slider, Date };
+
+// The field of ProfileState that holds a key's value; its type follows the kind.
+using ProfileField = std::variant<std::monostate, int ProfileState::*, bool ProfileState::*,
+                                  QString ProfileState::*, qint16 ProfileState::*, QDate ProfileState::*>;
 
 struct SettingKey
 {
@@ -15,6 +23,7 @@ struct SettingKey
     KeyKind kind = KeyKind::Text;
     QString defaultValue;
     QString control; // objectName of the control that shows the value
+    ProfileField field;
 };
 
 namespace SettingsKeys {

@@ -7,8 +7,8 @@
 class CdRecorder;
 class RunLock;
 
-// A profile read for a run from the settings store and the profile's file, with the values,
-// defaults and reports the main window's load would leave in its controls, and no window.
+// A profile loaded for a run without the window (ProfileStates::load), with the writer it
+// chose on the recorder.
 struct StoredRun
 {
     RunOptions options;
@@ -26,7 +26,7 @@ namespace StoredRuns {
 [[nodiscard]] QString namedProfile(const QString& wanted, const QString& start);
 
 // Loads the profile as the window's load does, with its reports and the pattern lists. The
-// writer of a profile in CD mode is chosen on cd.
+// writer of a profile in CD mode is chosen on cd; without one CD mode is off.
 [[nodiscard]] StoredRun load(const QString& profile, CdRecorder& cd);
 // The load's clean-up of the profile's working files, judged against the folders the run will
 // use (its destination as /dir: set it); takes the run's lock when it is free and keeps it for

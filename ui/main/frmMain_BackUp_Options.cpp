@@ -233,7 +233,8 @@ void frmMain_BackUp::txtSpareSpace_Change()
     const QString typed = txtSpareSpace->text();
     bool outOfRange = false;
     const QString normalised = ProfileLoad::spareSpaceText(typed, &outOfRange);
-    if (outOfRange)
+    // The load names a stored number out of range itself.
+    if (outOfRange && !isLoadingSettings())
         ReportError(FormularLabel("txtSpareSpace_Change", kForm), ErrNo::Overflow,
                     QStringLiteral("the spare space is out of range: ") + typed);
     if (normalised != typed) {

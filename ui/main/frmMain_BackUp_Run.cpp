@@ -47,112 +47,6 @@ namespace {
 
 bool ticked(const QCheckBox* box) { return chkValue(box) == 1; }
 
-WaitMode waitMode(const ControlArray<QRadioButton>& options, int doNotWait, int waitForExit)
-{
-    if (options(doNotWait) && options(doNotWait)->isChecked())
-        return WaitMode::DoNotWait;
-    if (options(waitForExit) && options(waitForExit)->isChecked())
-        return WaitMode::WaitForExit;
-    return WaitMode::WaitSeconds;
-}
-
-QList<SourceRow> sourceRows(const QListWidget* list)
-{
-    QList<SourceRow> rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.append({list->item(i)->text(), listSelected(list, i)});
-    return rows;
-}
-
-BackupMode modeOf(const frmMain_BackUp& w)
-{
-    if (w.optBuMode(2)->isChecked())
-        return BackupMode::FileSync;
-    return w.optBuMode(1)->isChecked() ? BackupMode::FileCopy : BackupMode::ZipArchive;
-}
-
-ArchivePeriod periodOf(const frmMain_BackUp& w)
-{
-    if (w.optArchive(2)->isChecked())
-        return ArchivePeriod::Monthly;
-    return w.optArchive(1)->isChecked() ? ArchivePeriod::Weekly : ArchivePeriod::Daily;
-}
-
-void readDestination(const frmMain_BackUp& w, RunOptions& o)
-{
-    o.media = ticked(w.chkMedia);
-    o.ftp = ticked(w.chkFTP);
-    o.sendEmail = ticked(w.chkSendEmail);
-    o.cdRecorder = ticked(w.chkUseCDRecorder);
-    o.burnProof = ticked(w.chkUseBurnProof);
-    o.pathBackUp = w.txtPathBackUp->text();
-    o.pathTemp = w.txtPathTemp->text();
-    o.spareSpace = w.txtSpareSpace->text();
-    o.ftpSettings = w.ftpSettings();
-}
-
-void readArchive(const frmMain_BackUp& w, RunOptions& o)
-{
-    o.period = periodOf(w);
-    o.maxZipSize = w.txtMaxZIPsize->text();
-    o.limitZipSize = ticked(w.chkMaxZIPsize);
-    o.limitFiles = ticked(w.chkMaxFiles);
-    o.maxFiles = w.txtMaxFiles->text();
-    o.split = ticked(w.chkSplit);
-    o.overwriteFile = ticked(w.chkOverwriteFile);
-    o.level = w.Slider1->value();
-    o.writeLog = ticked(w.chkWriteLog);
-    o.appendArchive = ticked(w.chkAppendArchive);
-    o.encrypt = ticked(w.chkEncrypt);
-    o.password = w.txtEncryptPassword->text();
-    o.deleteArchive = ticked(w.chkDeleteArchive);
-    o.deleteArchiveDays = w.txtDeleteArchive->text();
-    o.resetArchiveBit = ticked(w.chkResetArchiveBit);
-    o.inclRegistry = ticked(w.chkInclRegistry);
-    o.registryAsText = w.optRegistryTXT->isChecked();
-}
-
-void readFilters(const frmMain_BackUp& w, RunOptions& o)
-{
-    o.selection = w.optNewOnly->isChecked() ? SelectionMode::NewOnly
-                  : w.optCompleteNoFilter->isChecked() ? SelectionMode::CompleteNoFilter
-                                                        : SelectionMode::Complete;
-    o.hiddenFiles = ticked(w.chkHiddenFolders);
-    o.inclSubDirStruct = ticked(w.chkInclSubDirStruct);
-    FileFilterOptions& f = o.filters;
-    f.optCompleteNoFilter = o.selection == SelectionMode::CompleteNoFilter;
-    f.chkExclOldFiles = ticked(w.chkExclOldFiles);
-    f.DTPicker1 = w.DTPicker1->date();
-    f.chkExclYoungFiles = ticked(w.chkExclYoungFiles);
-    f.DTPicker2 = w.DTPicker2->date();
-    f.chkExclYoungDayFiles = ticked(w.chkExclYoungDayFiles);
-    f.txtExclYoungDay = w.txtExclYoungDay->text();
-}
-
-RunOptions runOptionsOf(const frmMain_BackUp& w)
-{
-    RunOptions o;
-    o.profile = w.cmbProfiles->currentText();
-    o.mode = modeOf(w);
-    o.sources = sourceRows(w.List1);
-    readDestination(w, o);
-    // Without a writer the window switches CD mode off; a scheduled run of a profile that
-    // writes to a disc still writes nowhere else.
-    o.cdRecorder = o.cdRecorder || ProfileLoad::scheduledCdMode(o.profile);
-    readArchive(w, o);
-    readFilters(w, o);
-    o.before = {ticked(w.chkRunBefore), w.txtPathBefore->text(), w.txtCommandlineBefore->text(),
-                waitMode(w.optWaitBefore, 0, 1), w.txtWaitSecondsBefore->text()};
-    o.after = {ticked(w.chkRunAfter), w.txtPathAfter->text(), w.txtCommandlineAfter->text(),
-               waitMode(w.optWaitAfter, 5, 4), w.txtWaitSecondsAfter->text()};
-    o.shutdown = ticked(w.chkShutdown);
-    o.sourceSync = w.txtSourceSync->text();
-    o.destinySync = w.txtDestinySync->text();
-    o.syncBothDirections = ticked(w.chkSyncBothDirections);
-    o.syncSubDirs = ticked(w.chkSyncSubDirs);
-    return o;
-}
-
 QAction* toolButton(const frmMain_BackUp& w, const char* key)
 {
     return w.tbTools->findChild<QAction*>(QString::fromLatin1(key));
@@ -329,10 +223,13 @@ private:
     qint64 m_newsShownAt = 0;
 };
 
+// The destination panel shows the folder as typed and CD mode as ticked.
 MediaOptions mediaOptionsOf(const frmMain_BackUp& w)
 {
-    RunOptions run;
-    readDestination(w, run);
+    const ProfileState state = profileStateOf(w, false);
+    RunOptions run = RunOptionsOf(state);
+    run.pathBackUp = state.txtPathBackUp;
+    run.cdRecorder = ticked(w.chkUseCDRecorder);
     return MediaOptionsOf(run, w.cdRecorder());
 }
 
@@ -362,7 +259,7 @@ void frmMain_BackUp::cmdBackUpNow()
 RunOptions frmMain_BackUp::runOptions()
 {
     txtPathBackUp_LostFocus(); // the path as it is used: no trailing "/"
-    return runOptionsOf(*this);
+    return RunOptionsOf(profileStateOf(*this));
 }
 
 // Another run of this profile is active, in this window or in a scheduled run.
