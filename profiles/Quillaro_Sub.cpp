@@ -22,7 +22,6 @@
 #include "FileAttributes.h"
 #include "FilterList.h"
 #include "Globals.h"
-#include "MessageBox.h"
 #include "NumberText.h"
 #include "Paths.h"
 #include "ProfileFile.h"
@@ -31,7 +30,6 @@
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
-#include "MessageBox.h"
 #include "QEV_PlaySound.h"
 #include "RunLock.h"
 #include "RunState.h"
@@ -324,9 +322,7 @@ void loadOnce()
     loadProfile(state);
     showKeys(state, ProfileLoad::userKeys());
     DoEvents();
-    // Only the window shows them, and an unattended run counts none.
-    if (!MessageBoxSeam::isUnattended())
-        load_statistics();
+    load_statistics();
     window()->chkUseCDRecorder_Click();
     clearWorkingFiles();
     unlockWindow();

@@ -246,7 +246,7 @@ void frmMain_BackUp::connectEvents()
 {
     connectOptionArrays();
     connectOptionEvents();
-    connect(cmbProfiles, &QComboBox::currentIndexChanged, this, [this] { cmbProfiles_Click(); });
+    connect(cmbProfiles, &QComboBox::currentIndexChanged, this, &frmMain_BackUp::cmbProfiles_Click);
     connect(cmbProfiles->lineEdit(), &QLineEdit::editingFinished, this,
             &frmMain_BackUp::cmbProfiles_NameTyped);
     connect(mnuShow, &QAction::triggered, this, &frmMain_BackUp::mnuShow_Click);

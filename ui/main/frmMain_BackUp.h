@@ -541,6 +541,9 @@ private:
     void txtMaxZIPsize_LostFocus();
     void txtMaxFiles_LostFocus();
     void connectCdEvents();
+    void cdRecorder_Progress(int value);
+    void cdRecorder_Animation(const QString& clip);
+    void chkUseCDRecorder_Toggled(bool on);
     void LoadDriveCombo();
     void LoadWriteSpeedCombo();
     void cboDevices_Click();
@@ -550,25 +553,41 @@ private:
     [[nodiscard]] QList<QLineEdit*> numberBoxes() const;
     [[nodiscard]] bool numberTextGood(const QLineEdit* box, const QString& text) const;
     [[nodiscard]] int numberBoxName(const QLineEdit* box) const;
-    void numberBoxChanged(QLineEdit* box);
+    // Keeps the box's last good number; true when its text is to be put right now (it was not
+    // typed into the box).
+    bool numberBoxChanged(QLineEdit* box);
     void numberBoxLeft(QLineEdit* box);
+    void txtMaxZIPsize_Change();
+    void txtMaxFiles_Change();
+    void txtDeleteArchive_Change();
     void txtSpareSpace_Change();
+    void txtExclYoungDay_Change();
+    void txtWaitSecondsBefore_Change();
+    void txtWaitSecondsAfter_Change();
+    void spareSpaceRight();
     void absoluteWholeBox(QLineEdit* box);
     void applyDestinationRule();
     void chkMedia_Click();
     void chkFTP_Click();
     void chkSendEmail_Click();
     void announceNextVersion(QCheckBox* box);
+    void chkInclOutlook_Click();
+    void chkInclOutlookE_Click();
     void chkAddNewSub_Click();
     void chkStartWithWindow_Click();
     void chkWinOnTop_Click();
     void cmdSelectPath_Click();
     void cmdSelectPathTemp_Click();
+    void cmdSelectSyncSourceDirectory_Click();
+    void cmdSelectSyncDestinyDirectory_Click();
+    void cmdSelectPathBefore_Click();
+    void cmdSelectPathAfter_Click();
     void chooseSyncFolder(QLineEdit* box);
     void chooseProgram(QLineEdit* box);
     void txtPathBackUp_Change();
     void txtPathBackUp_LostFocus();
     void cmdSetupFTP_Click();
+    void cmdSetupEmail_Click();
     void cmdSetupMedia_Click();
     // The " BU Media" tab's destination page, or its FTP page.
     void showMediaSubPage(bool ftp);

@@ -38,31 +38,35 @@ void frmMain_BackUp::connectCdEvents()
 {
     m_cdRecorder = new CdRecorder(this);
     connect(m_cdRecorder, &CdRecorder::statusLine, txtNews, &QLineEdit::setText);
-    connect(m_cdRecorder, &CdRecorder::progress, this, [this](int value) {
-        ProgressBar3->setVisible(value >= 0);
-        ProgressBar3->setValue(qBound(0, value, 100));
-    });
-    connect(m_cdRecorder, &CdRecorder::animation, this, [this](const QString& clip) {
-        Animation1->setVisible(!clip.isEmpty());
-        Animation1->setToolTip(clip);
-    });
-    connect(chkUseCDRecorder, &QCheckBox::toggled, this, [this](bool on) {
-        // A settings load runs the handler itself once all its options are in place.
-        if (isLoadingSettings())
-            return;
-        // Switching CD mode on is when drives may have come or gone.
-        m_rescanDrives = on;
-        chkUseCDRecorder_Click();
-    });
-    connect(cboDevices, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            cboDevices_Click();
-    });
-    connect(cboWriteSpeed, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            cboWriteSpeed_Click();
-    });
+    connect(m_cdRecorder, &CdRecorder::progress, this, &frmMain_BackUp::cdRecorder_Progress);
+    connect(m_cdRecorder, &CdRecorder::animation, this, &frmMain_BackUp::cdRecorder_Animation);
+    connect(chkUseCDRecorder, &QCheckBox::toggled, this, &frmMain_BackUp::chkUseCDRecorder_Toggled);
+    connect(cboDevices, &QComboBox::currentIndexChanged, this, &frmMain_BackUp::cboDevices_Click);
+    connect(cboWriteSpeed, &QComboBox::currentIndexChanged, this, &frmMain_BackUp::cboWriteSpeed_Click);
     connect(chkAppendArchive, &QCheckBox::toggled, this, &frmMain_BackUp::chkAppendArchive_Click);
+}
+
+void frmMain_BackUp::cdRecorder_Progress(int value)
+{
+    ProgressBar3->setVisible(value >= 0);
+    ProgressBar3->setValue(qBound(0, value, 100));
+}
+
+void frmMain_BackUp::cdRecorder_Animation(const QString& clip)
+{
+    Animation1->setVisible(!clip.isEmpty());
+    Animation1->setToolTip(clip);
+}
+
+// The user ticked or cleared CD mode.
+void frmMain_BackUp::chkUseCDRecorder_Toggled(bool on)
+{
+    // A settings load runs the handler itself once all its options are in place.
+    if (isLoadingSettings())
+        return;
+    // Switching CD mode on is when drives may have come or gone.
+    m_rescanDrives = on;
+    chkUseCDRecorder_Click();
 }
 
 // Selecting an entry runs the list's click handler, also when it was selected already.
@@ -133,6 +137,8 @@ void frmMain_BackUp::LoadDriveCombo()
 
 void frmMain_BackUp::cboDevices_Click()
 {
+    if (cboDevices->currentIndex() < 0)
+        return; // the list was emptied
     if (!m_cdRecorder->selectDevice(cboDevices->currentIndex()) && m_cdRecorder->busy())
         return; // the writing drive stays selected
     LoadWriteSpeedCombo();
@@ -157,6 +163,8 @@ void frmMain_BackUp::LoadWriteSpeedCombo()
 
 void frmMain_BackUp::cboWriteSpeed_Click()
 {
+    if (cboWriteSpeed->currentIndex() < 0)
+        return; // the list was emptied
     if (cboWriteSpeed->currentText() != QStringLiteral("Default"))
         m_cdRecorder->writer().setWriteSpeed(cboWriteSpeed->currentData().toInt());
     DoEvents();

@@ -57,8 +57,17 @@ void showRefusal(int textNo, const QString& boxCaption, const QString& typed)
 
 void frmMain_BackUp::connectOptionEvents()
 {
+    connect(txtMaxZIPsize, &QLineEdit::textChanged, this, &frmMain_BackUp::txtMaxZIPsize_Change);
+    connect(txtMaxFiles, &QLineEdit::textChanged, this, &frmMain_BackUp::txtMaxFiles_Change);
+    connect(txtDeleteArchive, &QLineEdit::textChanged, this, &frmMain_BackUp::txtDeleteArchive_Change);
+    connect(txtSpareSpace, &QLineEdit::textChanged, this, &frmMain_BackUp::txtSpareSpace_Change);
+    connect(txtExclYoungDay, &QLineEdit::textChanged, this, &frmMain_BackUp::txtExclYoungDay_Change);
+    connect(txtWaitSecondsBefore, &QLineEdit::textChanged, this,
+            &frmMain_BackUp::txtWaitSecondsBefore_Change);
+    connect(txtWaitSecondsAfter, &QLineEdit::textChanged, this,
+            &frmMain_BackUp::txtWaitSecondsAfter_Change);
     for (QLineEdit* box : numberBoxes()) {
-        connect(box, &QLineEdit::textChanged, this, [this, box] { numberBoxChanged(box); });
+        // Return finishes the edit as leaving the box does.
         connect(box, &QLineEdit::returnPressed, this, [this, box] { numberBoxLeft(box); });
         box->installEventFilter(this);
     }
@@ -66,10 +75,8 @@ void frmMain_BackUp::connectOptionEvents()
     connect(chkMedia, &QCheckBox::toggled, this, &frmMain_BackUp::chkMedia_Click);
     connect(chkFTP, &QCheckBox::toggled, this, &frmMain_BackUp::chkFTP_Click);
     connect(chkSendEmail, &QCheckBox::toggled, this, &frmMain_BackUp::chkSendEmail_Click);
-    connect(chkInclOutlook, &QCheckBox::toggled, this,
-            [this] { announceNextVersion(chkInclOutlook); });
-    connect(chkInclOutlookE, &QCheckBox::toggled, this,
-            [this] { announceNextVersion(chkInclOutlookE); });
+    connect(chkInclOutlook, &QCheckBox::toggled, this, &frmMain_BackUp::chkInclOutlook_Click);
+    connect(chkInclOutlookE, &QCheckBox::toggled, this, &frmMain_BackUp::chkInclOutlookE_Click);
     connect(chkAddNewSub, &QCheckBox::toggled, this, &frmMain_BackUp::chkAddNewSub_Click);
     connect(chkStartWithWindow, &QCheckBox::toggled, this,
             &frmMain_BackUp::chkStartWithWindow_Click);
@@ -90,16 +97,14 @@ void frmMain_BackUp::connectPickers()
     connect(cmdSelectPathTemp, &QPushButton::clicked, this,
             &frmMain_BackUp::cmdSelectPathTemp_Click);
     connect(cmdSelectSyncSourceDirectory, &QPushButton::clicked, this,
-            [this] { chooseSyncFolder(txtSourceSync); });
+            &frmMain_BackUp::cmdSelectSyncSourceDirectory_Click);
     connect(cmdSelectSyncDestinyDirectory, &QPushButton::clicked, this,
-            [this] { chooseSyncFolder(txtDestinySync); });
-    connect(cmdSelectPathBefore, &QPushButton::clicked, this,
-            [this] { chooseProgram(txtPathBefore); });
-    connect(cmdSelectPathAfter, &QPushButton::clicked, this,
-            [this] { chooseProgram(txtPathAfter); });
+            &frmMain_BackUp::cmdSelectSyncDestinyDirectory_Click);
+    connect(cmdSelectPathBefore, &QPushButton::clicked, this, &frmMain_BackUp::cmdSelectPathBefore_Click);
+    connect(cmdSelectPathAfter, &QPushButton::clicked, this, &frmMain_BackUp::cmdSelectPathAfter_Click);
     connect(cmdSetupFTP, &QPushButton::clicked, this, &frmMain_BackUp::cmdSetupFTP_Click);
     connect(cmdSetupMedia, &QPushButton::clicked, this, &frmMain_BackUp::cmdSetupMedia_Click);
-    connect(cmdSetupEmail, &QPushButton::clicked, this, [] { InNextVersion(); });
+    connect(cmdSetupEmail, &QPushButton::clicked, this, &frmMain_BackUp::cmdSetupEmail_Click);
 }
 
 // A focus that leaves for another window or a menu is no edit finished.
@@ -168,7 +173,7 @@ bool frmMain_BackUp::numberTextGood(const QLineEdit* box, const QString& text) c
 // code saves the last good one in its place, also when the window is closed before the box
 // was left. A text typed key by key passes through forms ("-", "7.") that the box puts right
 // once the edit is finished; a text set from code is put right at once.
-void frmMain_BackUp::numberBoxChanged(QLineEdit* box)
+bool frmMain_BackUp::numberBoxChanged(QLineEdit* box)
 {
     const QString text = box->text();
     // What a load gives is the profile's own value; a text on its way is none until the box
@@ -180,12 +185,37 @@ void frmMain_BackUp::numberBoxChanged(QLineEdit* box)
         box->setProperty(kGoodText, QVariant());
     else if (box->property(kLastNumber).isValid())
         box->setProperty(kGoodText, box->property(kLastNumber));
-    if (box->hasFocus() || box == txtMaxZIPsize || box == txtMaxFiles || box == txtDeleteArchive)
-        return;
-    if (box == txtSpareSpace)
-        txtSpareSpace_Change();
-    else
-        absoluteWholeBox(box);
+    return !box->hasFocus();
+}
+
+void frmMain_BackUp::txtMaxZIPsize_Change() { (void)numberBoxChanged(txtMaxZIPsize); }
+
+void frmMain_BackUp::txtMaxFiles_Change() { (void)numberBoxChanged(txtMaxFiles); }
+
+void frmMain_BackUp::txtDeleteArchive_Change() { (void)numberBoxChanged(txtDeleteArchive); }
+
+void frmMain_BackUp::txtSpareSpace_Change()
+{
+    if (numberBoxChanged(txtSpareSpace))
+        spareSpaceRight();
+}
+
+void frmMain_BackUp::txtExclYoungDay_Change()
+{
+    if (numberBoxChanged(txtExclYoungDay))
+        absoluteWholeBox(txtExclYoungDay);
+}
+
+void frmMain_BackUp::txtWaitSecondsBefore_Change()
+{
+    if (numberBoxChanged(txtWaitSecondsBefore))
+        absoluteWholeBox(txtWaitSecondsBefore);
+}
+
+void frmMain_BackUp::txtWaitSecondsAfter_Change()
+{
+    if (numberBoxChanged(txtWaitSecondsAfter))
+        absoluteWholeBox(txtWaitSecondsAfter);
 }
 
 // The user left the box or pressed Return: a text it cannot take is refused at once, naming
@@ -204,7 +234,7 @@ void frmMain_BackUp::numberBoxLeft(QLineEdit* box)
             showRefusal(366, LangText(numberBoxName(box)), typed);
         }
         if (box == txtSpareSpace)
-            txtSpareSpace_Change();
+            spareSpaceRight();
         else
             absoluteWholeBox(box);
     }
@@ -228,7 +258,8 @@ int frmMain_BackUp::numberBoxName(const QLineEdit* box) const
     return box == txtWaitSecondsBefore ? 347 : 348;
 }
 
-void frmMain_BackUp::txtSpareSpace_Change()
+// A whole number of 32 bits, "0" for no number.
+void frmMain_BackUp::spareSpaceRight()
 {
     const QString typed = txtSpareSpace->text();
     bool outOfRange = false;
@@ -284,6 +315,10 @@ void frmMain_BackUp::announceNextVersion(QCheckBox* box)
     InNextVersion();
     (void)setChkValue(box, 0); // runs the box's handler again
 }
+
+void frmMain_BackUp::chkInclOutlook_Click() { announceNextVersion(chkInclOutlook); }
+
+void frmMain_BackUp::chkInclOutlookE_Click() { announceNextVersion(chkInclOutlookE); }
 
 void frmMain_BackUp::chkAddNewSub_Click()
 {
@@ -351,6 +386,14 @@ void frmMain_BackUp::chooseSyncFolder(QLineEdit* box)
     CreateDirectoryStruct(box->text());
 }
 
+void frmMain_BackUp::cmdSelectSyncSourceDirectory_Click() { chooseSyncFolder(txtSourceSync); }
+
+void frmMain_BackUp::cmdSelectSyncDestinyDirectory_Click() { chooseSyncFolder(txtDestinySync); }
+
+void frmMain_BackUp::cmdSelectPathBefore_Click() { chooseProgram(txtPathBefore); }
+
+void frmMain_BackUp::cmdSelectPathAfter_Click() { chooseProgram(txtPathAfter); }
+
 void frmMain_BackUp::chooseProgram(QLineEdit* box)
 {
     const QString current = box->text().trimmed();
@@ -386,6 +429,8 @@ void frmMain_BackUp::showMediaSubPage(bool ftp)
 }
 
 void frmMain_BackUp::cmdSetupFTP_Click() { showMediaSubPage(true); }
+
+void frmMain_BackUp::cmdSetupEmail_Click() { InNextVersion(); }
 
 void frmMain_BackUp::cmdSetupMedia_Click()
 {
