@@ -158,7 +158,7 @@ void loadPatternLists(ProfileState& s, Loader& loader)
     InclusionList = s.inclusions;
 }
 
-void loadOptions(ProfileState& s, Loader& loader)
+void loadProfileOptions(ProfileState& s, Loader& loader)
 {
     loadPatternLists(s, loader);
     loader.loadKey("chkRemeberPassword");
@@ -253,17 +253,29 @@ void loadUserKey(ProfileState& state, const QString& key, const LoadReports& rep
     Loader(state, reports).loadKeys({key}, true);
 }
 
-void load(ProfileState& state, const QString& profile, const LoadReports& reports,
-          const std::function<void()>& step)
+void loadOptions(ProfileState& state, const QString& profile, const LoadReports& reports)
 {
     state.profile = profile;
     Loader loader(state, reports);
     if (!SettingsKeys::validProfileName(profile))
         loader.report(QStringLiteral("the profile name is refused, its options load as defaults: \"") + profile
                       + QLatin1Char('"'));
-    loadOptions(state, loader);
-    loadSources(state, step);
-    loader.loadKeys(ProfileLoad::userKeys(), true);
+    loadProfileOptions(state, loader);
+}
+
+void loadSourceRows(ProfileState& state, const std::function<void()>& step) { loadSources(state, step); }
+
+void loadUserKeys(ProfileState& state, const LoadReports& reports)
+{
+    Loader(state, reports).loadKeys(ProfileLoad::userKeys(), true);
+}
+
+void load(ProfileState& state, const QString& profile, const LoadReports& reports,
+          const std::function<void()>& step)
+{
+    loadOptions(state, profile, reports);
+    loadSourceRows(state, step);
+    loadUserKeys(state, reports);
 }
 
 QString storedText(const ProfileState& state, const SettingKey& key)

@@ -137,6 +137,10 @@ void loadUserKey(ProfileState& state, const QString& key, const LoadReports& rep
 // subfolders leaves out the folders they name; step runs after each folder it lists.
 void load(ProfileState& state, const QString& profile, const LoadReports& reports,
           const std::function<void()>& step = {});
+// The three steps of load(), for a window that shows each step's values before the next.
+void loadOptions(ProfileState& state, const QString& profile, const LoadReports& reports);
+void loadSourceRows(ProfileState& state, const std::function<void()>& step);
+void loadUserKeys(ProfileState& state, const LoadReports& reports);
 
 // The value of a key as stored text, and a stored text put into the state by the rules
 // above; false when it does not convert.

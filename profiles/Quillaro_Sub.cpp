@@ -316,10 +316,13 @@ void loadOnce()
     loadSound();
     fillLanguageList();
     fillProfileList();
+    // Each step is shown before the next, which may ask the user something.
     ProfileState state = profileStateOf(*window(), false);
-    ProfileStates::load(state, loadState().profile, listedSoFar(), [] { DoEvents(); });
+    ProfileStates::loadOptions(state, loadState().profile, listedSoFar());
     showProfileOptions(state);
+    ProfileStates::loadSourceRows(state, [] { DoEvents(); });
     loadProfile(state);
+    ProfileStates::loadUserKeys(state, listedSoFar());
     showKeys(state, ProfileLoad::userKeys());
     DoEvents();
     load_statistics();
