@@ -21,6 +21,7 @@
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
+#include "Switches.h"
 #include "TaskScheduler.h"
 #include "UnattendedRun.h"
 #include "frmMain_BackUp.h"
@@ -40,7 +41,8 @@ void applyProfileIndexFallback(frmMain_BackUp& window)
                           .trimmed()
                           .toInt(&ok);
     if (!ok)
-        ReportError(mainLabel(), ErrNo::TypeMismatch, QStringLiteral("ProfileIndex is not a number"));
+        ReportError(mainLabel(), ErrNo::TypeMismatch,
+                    QStringLiteral("ProfileIndex is not a number"));
     if (ok && index >= 0 && index < window.cmbProfiles->count())
         window.selectProfile(index);
     else
@@ -76,8 +78,9 @@ bool selectNamedProfile(frmMain_BackUp& window, const QString& value)
     const int match = MatchProfile(names, value);
     if (match < 0)
         return false;
-    const bool isCurrent = currentListed ? match == box->currentIndex() && names.at(match) == current
-                                         : match == names.size() - 1;
+    const bool isCurrent = currentListed
+                               ? match == box->currentIndex() && names.at(match) == current
+                               : match == names.size() - 1;
     if (!isCurrent)
         window.selectProfile(match);
     return true;
@@ -97,9 +100,6 @@ bool ApplyProfileSwitch(frmMain_BackUp& window, const QString& value, bool unatt
 
 StartResult Main(const QStringList& arguments, SingleInstance& instance)
 {
-    // An unattended run builds no window: it reads the profile from the store.
-    if (HasRunSwitch(arguments))
-        return {false, RunUnattended(arguments)};
     // No start creates the speech engine before its first phrase.
     (void)HasSound();
     DeferSpeech();
