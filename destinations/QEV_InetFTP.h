@@ -11,13 +11,13 @@
 // The connection settings of the FTP page, as its text boxes hold them.
 struct FtpSettings
 {
-    QString server;     // txtFTPserver
-    QString port;       // txtFTPport
-    QString user;       // txtFTPuser
-    QString password;   // txtFTPpassword
-    QString dir;        // txtFTPdir: the remote folder, below the login folder
-    int proxy = 0;      // chkProxy
-    QString proxyHost;  // txtFTPProxy
+    QString server; // txtFTPserver
+    QString port; // txtFTPport
+    QString user; // txtFTPuser
+    QString password; // txtFTPpassword
+    QString dir; // txtFTPdir: the remote folder, below the login folder
+    int proxy = 0; // chkProxy
+    QString proxyHost; // txtFTPProxy
 
     bool operator==(const FtpSettings&) const = default;
 };
@@ -77,8 +77,8 @@ private:
     bool SendCommand(const QString& command, const std::function<bool()>& start);
     void setStatus(const QString& text);
     void setServerFiles(const QStringList& entries);
-    [[nodiscard]] bool fetchListed(const QString& sRemote, const QString& sLocalDir, const QString& sLocalName,
-                                   int* fetched);
+    [[nodiscard]] bool fetchListed(const QString& sRemote, const QString& sLocalDir,
+                                   const QString& sLocalName, int* fetched);
     void reportFailure(const char* procedure, const QString& what);
 
     FtpWindow& m_window;

@@ -9,21 +9,21 @@
 #include "Clock.h"
 #include "DriveInfo.h"
 #include "Events.h"
+#include "FilterList.h"
 #include "Globals.h"
 #include "MessageBox.h"
+#include "NumberText.h"
 #include "QEV_Disk.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
-#include "FilterList.h"
-#include "NumberText.h"
 #include "QEV_Language.h"
 #include "Quillaro_CopyPass.h"
 #include "Quillaro_FileSelect.h"
 #include "Quillaro_FileSync.h"
 #include "Quillaro_ZipPass.h"
 #include "RunHost.h"
-#include "SyncFileOps.h"
 #include "SettingsStore.h"
+#include "SyncFileOps.h"
 #include "WalkPlan.h"
 
 namespace {
@@ -59,9 +59,15 @@ double tempFree(const RunOptions& o) { return Get_DiskFree(o.pathTemp, MediaOpti
 class SyncToHost : public SyncSink
 {
 public:
-    explicit SyncToHost(RunHost& host) : m_host(host) {}
+    explicit SyncToHost(RunHost& host)
+        : m_host(host)
+    {
+    }
     void newsLine(const QString& line) override { PrependNews(m_host, line); }
-    void elapsedTime(const QString& seconds) override { m_host.setCounter(RunHost::Counter::BackUpTime, seconds); }
+    void elapsedTime(const QString& seconds) override
+    {
+        m_host.setCounter(RunHost::Counter::BackUpTime, seconds);
+    }
     bool cancelRequested() override { return g_bCancelBackUp; }
     // Asked for after every entry: the window's messages are seen a few times a second, as
     // during the other passes.
@@ -128,8 +134,8 @@ BackupRun::Next BackupRun::prepare()
     m_host.setNewsText({});
     m_host.repaint();
     DoEvents();
-    for (auto c : {RunHost::Counter::TotalFiles, RunHost::Counter::BackUpTime, RunHost::Counter::TotalSize,
-                   RunHost::Counter::CompSize})
+    for (auto c : {RunHost::Counter::TotalFiles, RunHost::Counter::BackUpTime,
+                   RunHost::Counter::TotalSize, RunHost::Counter::CompSize})
         m_host.setCounter(c, QStringLiteral("0"));
     m_startMs = Clock::monotonicMs();
     m_startSecondsOfDay = Clock::now().time().msecsSinceStartOfDay() / 1000;
@@ -146,7 +152,8 @@ BackupRun::Next BackupRun::prepare()
     if (m_tempUsable)
         DeleteWorkingFiles(m_options);
     if (!m_host.updateMedia() && m_options.media) {
-        MsgBox(LangText(15) + QLatin1Char('\n') + LangText(127), MsgButtons::Ok, MsgIcon::Critical, LangText(16));
+        MsgBox(LangText(15) + QLatin1Char('\n') + LangText(127), MsgButtons::Ok, MsgIcon::Critical,
+               LangText(16));
         m_tally.worsen(RunOutcome::Abandoned);
         return Next::FinalCleanUp;
     }
@@ -163,7 +170,8 @@ BackupRun::Next BackupRun::refuseUnavailable()
         if (why.isEmpty() && !m_options.media && !toServer)
             why = LangText(324);
         // A profile that writes to a disc writes nowhere else, also when no writer is there.
-        if (why.isEmpty() && m_options.cdRecorder && (!m_host.cdRecorder() || m_host.cdRecorder()->deviceIndex() < 0))
+        if (why.isEmpty() && m_options.cdRecorder
+            && (!m_host.cdRecorder() || m_host.cdRecorder()->deviceIndex() < 0))
             why = LangText(327);
         // An empty password would encrypt with a key anyone can rebuild.
         if (why.isEmpty() && m_options.mode == BackupMode::ZipArchive && m_options.encrypt
@@ -174,7 +182,8 @@ BackupRun::Next BackupRun::refuseUnavailable()
         why = badNumberBox();
     if (why.isEmpty()) {
         // The clean-ups of working files run only in a temp folder that can hold nothing else.
-        m_tempUsable = !m_options.pathTemp.trimmed().isEmpty() && canonical(m_options.pathTemp) != QStringLiteral("/");
+        m_tempUsable = !m_options.pathTemp.trimmed().isEmpty()
+                       && canonical(m_options.pathTemp) != QStringLiteral("/");
         return Next::Work;
     }
     ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::InvalidCall, why);
@@ -237,16 +246,17 @@ BackupRun::Next BackupRun::runBefore()
         m_tally.worsen(RunOutcome::Cancelled);
         return Next::AfterStep;
     }
-    failRun(ErrNo::InvalidCall, QStringLiteral("the program to run before did not run as it should (")
-                                    + failure + QStringLiteral("): ") + m_options.before.path);
+    failRun(ErrNo::InvalidCall,
+            QStringLiteral("the program to run before did not run as it should (") + failure
+                + QStringLiteral("): ") + m_options.before.path);
     return Next::AfterStep;
 }
 
 BackupRun::Next BackupRun::syncFolders()
 {
     if (m_options.sourceSync.isEmpty() || m_options.destinySync.isEmpty()) {
-        MsgBox(LangText(281) + QLatin1Char('\n') + LangText(282), MsgButtons::Ok, MsgIcon::Information,
-               QStringLiteral("Info"));
+        MsgBox(LangText(281) + QLatin1Char('\n') + LangText(282), MsgButtons::Ok,
+               MsgIcon::Information, QStringLiteral("Info"));
         m_tally.worsen(RunOutcome::Abandoned);
         return Next::FinalCleanUp;
     }
@@ -266,9 +276,10 @@ BackupRun::Next BackupRun::syncFolders()
     sync.bothDirections = m_options.syncBothDirections;
     sync.startTime = m_startSecondsOfDay;
     sync.progress = m_host.isWatched() ? &m_progress : nullptr;
-    const SyncResult result = m_options.syncSubDirs
-                                  ? Sync_Folders(m_options.sourceSync, m_options.destinySync, sync, sink)
-                                  : Sync_Files(m_options.sourceSync, m_options.destinySync, sync, sink);
+    const SyncResult result = m_options.syncSubDirs ? Sync_Folders(
+                                  m_options.sourceSync, m_options.destinySync, sync, sink)
+                                                    : Sync_Files(m_options.sourceSync,
+                                                                 m_options.destinySync, sync, sink);
     m_host.playAnimation({});
     if (result.refused || result.failed > 0)
         m_tally.worsen(RunOutcome::Failed);
@@ -287,7 +298,8 @@ QString BackupRun::refuseSyncFolders() const
     if (!QFileInfo(m_options.sourceSync).isDir())
         return QStringLiteral("the folder to synchronise does not exist: ") + m_options.sourceSync;
     if (!QueryDrive(m_options.destinySync).ready)
-        return QStringLiteral("the drive of the folder to synchronise with is not ready: ") + m_options.destinySync;
+        return QStringLiteral("the drive of the folder to synchronise with is not ready: ")
+               + m_options.destinySync;
     return {};
 }
 
@@ -341,10 +353,14 @@ double BackupRun::tempBytesNeeded(double maxPartBytes) const
     double needed = (o.encrypt ? 3 : 2) * maxPartBytes;
     if (o.appendArchive) {
         const QDate today = Clock::today();
-        const QStringList names = QDir(o.pathBackUp).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        const int highest = HighestArchivePart(names, ArchiveStem(o.profile, o.period, today), o.encrypt);
-        needed += double(QFileInfo(sFixDirString(o.pathBackUp)
-                                   + ArchiveFileName(o.profile, o.period, today, highest, o.encrypt)).size());
+        const QStringList names
+            = QDir(o.pathBackUp).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        const int highest = HighestArchivePart(names, ArchiveStem(o.profile, o.period, today),
+                                               o.encrypt);
+        needed += double(
+            QFileInfo(sFixDirString(o.pathBackUp)
+                      + ArchiveFileName(o.profile, o.period, today, highest, o.encrypt))
+                .size());
     }
     return needed;
 }
@@ -366,7 +382,8 @@ BackupRun::Next BackupRun::openArchive()
         return Next::AfterStep;
     // Without a size limit no part size is known in advance to check the temp folder for.
     if (m_options.limitZipSize && tempBytesNeeded(maxBytes) > tempFree(m_options)) {
-        MsgBox(LangText(111) + QLatin1Char('\n') + LangText(112) + QLatin1Char('\n') + LangText(113),
+        MsgBox(LangText(111) + QLatin1Char('\n') + LangText(112) + QLatin1Char('\n')
+                   + LangText(113),
                MsgButtons::Ok, MsgIcon::Critical, LangText(16));
         m_tally.worsen(RunOutcome::Abandoned);
         return Next::AfterStep;
@@ -383,8 +400,8 @@ BackupRun::Next BackupRun::openArchive()
 
 BackupRun::Next BackupRun::prepareCopy()
 {
-    for (auto c : {RunHost::Counter::CompSize, RunHost::Counter::ZipSize, RunHost::Counter::AnzFiles,
-                   RunHost::Counter::ZipArchive})
+    for (auto c : {RunHost::Counter::CompSize, RunHost::Counter::ZipSize,
+                   RunHost::Counter::AnzFiles, RunHost::Counter::ZipArchive})
         m_host.setCounter(c, {});
     m_copy = std::make_unique<CopyPass>(m_options, m_host, m_tally);
     return Next::Work;
@@ -393,8 +410,11 @@ BackupRun::Next BackupRun::prepareCopy()
 void BackupRun::exportRegistry()
 {
     PrependNews(m_host, LangText(304));
-    const QString file = sFixDirString(m_options.pathTemp) + Clock::today().toString(QStringLiteral("yyyyMMdd"))
-                         + QStringLiteral("registry.") + (m_options.registryAsText ? QStringLiteral("txt") : QStringLiteral("reg"));
+    const QString file = sFixDirString(m_options.pathTemp)
+                         + Clock::today().toString(QStringLiteral("yyyyMMdd"))
+                         + QStringLiteral("registry.")
+                         + (m_options.registryAsText ? QStringLiteral("txt")
+                                                     : QStringLiteral("reg"));
     (void)SettingsStore::flush();
     QByteArray content;
     for (const QString& store : {SettingsStore::settingsFile(), SettingsStore::registryFile()}) {
@@ -455,8 +475,8 @@ BackupRun::Next BackupRun::handOver()
     }
     if (m_tally.filesHandled == 0) {
         m_host.speak(LangText(116));
-        m_host.setNewsText(LangText(116) + QStringLiteral("\n\n") + LangText(117) + QLatin1Char('\n')
-                           + LangText(118) + QLatin1Char('\n') + LangText(119));
+        m_host.setNewsText(LangText(116) + QStringLiteral("\n\n") + LangText(117)
+                           + QLatin1Char('\n') + LangText(118) + QLatin1Char('\n') + LangText(119));
         return Next::AfterStep;
     }
     if (!m_zip) {
@@ -466,7 +486,8 @@ BackupRun::Next BackupRun::handOver()
     }
     m_zip->Zip_Copy(true, true);
     // Old archives go only once every part of this run was delivered and compared.
-    if (!m_tally.programEnds && static_cast<int>(m_tally.outcome) <= static_cast<int>(RunOutcome::CompletedWithProblems))
+    if (!m_tally.programEnds
+        && static_cast<int>(m_tally.outcome) <= static_cast<int>(RunOutcome::CompletedWithProblems))
         m_zip->deleteOldArchives();
     return Next::AfterStep;
 }
@@ -523,7 +544,8 @@ void BackupRun::finish()
     m_host.setNewsText(status);
     m_zip.reset();
     m_host.endRun(outcome, status);
-    m_host.recordStatistics(outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithProblems
+    m_host.recordStatistics(outcome == RunOutcome::Completed
+                            || outcome == RunOutcome::CompletedWithProblems
                             || outcome == RunOutcome::Cancelled);
     m_host.playEndSound();
     m_host.repaint();
@@ -536,13 +558,15 @@ void BackupRun::finish()
 void BackupRun::failRun(int number, const QString& description)
 {
     ErrorMsg(true, AppName, QStringLiteral("cmdBackUpNow"), 0, number, description);
-    WriteErrorLog(m_options.pathBackUp, m_options.pathTemp, m_options.maxZipSize, m_host.driveTypeText(),
-                  g_dMediaFree, m_options.sources.value(m_entryIndex).text, m_currentFile, 0,
-                  m_options.mode == BackupMode::ZipArchive, int(m_row.files.size()) - 1);
+    WriteErrorLog(m_options.pathBackUp, m_options.pathTemp, m_options.maxZipSize,
+                  m_host.driveTypeText(), g_dMediaFree, m_options.sources.value(m_entryIndex).text,
+                  m_currentFile, 0, m_options.mode == BackupMode::ZipArchive,
+                  int(m_row.files.size()) - 1);
     m_tally.worsen(RunOutcome::Failed);
 }
 
 void BackupRun::showElapsed()
 {
-    m_host.setCounter(RunHost::Counter::BackUpTime, QString::number((Clock::monotonicMs() - m_startMs) / 1000));
+    m_host.setCounter(RunHost::Counter::BackUpTime,
+                      QString::number((Clock::monotonicMs() - m_startMs) / 1000));
 }

@@ -58,7 +58,8 @@ private:
     void processEntry(const QString& entry);
     // What the run does with a file, decided before the file's turn, so that the files to be
     // added can be read ahead.
-    struct FilePick {
+    struct FilePick
+    {
         bool passedOver = false; // hidden or system, and those are not backed up
         bool filtered = false;
         bool archiveBit = true;
@@ -68,7 +69,8 @@ private:
     };
     // A folder row listed, its files picked ahead of their turns; the next row is listed, and its
     // first files picked, while this one is taken, so that the read-ahead goes on into it.
-    struct RowListing {
+    struct RowListing
+    {
         qsizetype row = -1;
         QStringList files{QString()}; // as Find_Files lists them: a spare slot last
         QStringList undecodable;
@@ -89,7 +91,10 @@ private:
     [[nodiscard]] bool reads(qsizetype index) const;
     void passOverOwn(const QString& place);
     void noteUnlistedFolders(const QString& entry, const QStringList& folders);
-    [[nodiscard]] static int pickCount(const QStringList& files) { return qMax(int(files.size()) - 1, 1); }
+    [[nodiscard]] static int pickCount(const QStringList& files)
+    {
+        return qMax(int(files.size()) - 1, 1);
+    }
     void listNextRow();
     [[nodiscard]] RowListing listingFor(const QString& entry, RowListing ahead) const;
     [[nodiscard]] bool pickedBeforePart(const FilePick& choice) const;

@@ -1,8 +1,8 @@
 #include "Quillaro_FileSelect.h"
 
 #include <cmath>
-#include <dirent.h>
 #include <limits>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <QDateTime>
@@ -13,9 +13,9 @@
 #include "Clock.h"
 #include "FilterList.h"
 #include "Globals.h"
+#include "NumberText.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
-#include "NumberText.h"
 #include "RawFileNames.h"
 
 QStringList g_sFoundFiles{QString()};
@@ -82,10 +82,13 @@ bool listedAsFile(const QByteArray& folder, const dirent& entry)
     case DT_LNK:
     case DT_UNKNOWN: {
         const QByteArray path = folder + entry.d_name;
-        struct stat st { };
+        struct stat st
+        {
+        };
         if (::stat(path.constData(), &st) == 0)
             return !S_ISDIR(st.st_mode);
-        return entry.d_type == DT_UNKNOWN && ::lstat(path.constData(), &st) == 0 && !S_ISLNK(st.st_mode);
+        return entry.d_type == DT_UNKNOWN && ::lstat(path.constData(), &st) == 0
+               && !S_ISLNK(st.st_mode);
     }
     default:
         return true;
@@ -97,7 +100,9 @@ bool realFolder(const QByteArray& folder, const dirent& entry)
 {
     if (entry.d_type != DT_UNKNOWN)
         return entry.d_type == DT_DIR;
-    struct stat st { };
+    struct stat st
+    {
+    };
     const QByteArray path = folder + entry.d_name;
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -141,7 +146,8 @@ void appendFound(QStringList& found, const QString& pattern, QStringList* undeco
         return;
     }
     // "*.*" of the folder entry means every file, also those without a dot.
-    const QStringList paths = filesIn(pattern.left(pattern.size() - 3), undecodable, undecodableFolders);
+    const QStringList paths = filesIn(pattern.left(pattern.size() - 3), undecodable,
+                                      undecodableFolders);
     if (paths.isEmpty()) {
         found.append(QString());
         return;
@@ -160,7 +166,8 @@ void Find_Files(const QString& pattern, QStringList* undecodable, QStringList* u
     appendFound(g_sFoundFiles, pattern, undecodable, undecodableFolders);
 }
 
-QStringList FolderFiles(const QString& pattern, QStringList* undecodable, QStringList* undecodableFolders)
+QStringList FolderFiles(const QString& pattern, QStringList* undecodable,
+                        QStringList* undecodableFolders)
 {
     QStringList found{QString()};
     appendFound(found, pattern, undecodable, undecodableFolders);

@@ -23,7 +23,8 @@ void Find_Files(const QString& pattern, QStringList* undecodable = nullptr,
                                       QStringList* undecodableFolders = nullptr);
 
 // The filter options of the current profile, as the main window's controls hold them.
-struct FileFilterOptions {
+struct FileFilterOptions
+{
     bool optCompleteNoFilter = false; // selected: nothing is left out
     bool chkExclOldFiles = false; // ticked: leave out files written before DTPicker1
     QDate DTPicker1;

@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "DriveInfo.h"
 #include "Events.h"
+#include "FilterList.h"
 #include "Globals.h"
 #include "MailClient.h"
 #include "MessageBox.h"
@@ -24,7 +25,6 @@
 #include "ZipArchive.h"
 #include "ZipCheck.h"
 #include "clsBlowfish.h"
-#include "FilterList.h"
 
 namespace {
 
@@ -35,11 +35,16 @@ constexpr qsizetype kClearedAtOnce = 2048;
 
 QString label(const char* procedure) { return FormularLabel(procedure, "frmMain_BackUp"); }
 
-QString padded(const QString& text, int width) { return text.leftJustified(width, QLatin1Char(' ')); }
+QString padded(const QString& text, int width)
+{
+    return text.leftJustified(width, QLatin1Char(' '));
+}
 
 QString sizesText(qint64 uncompressed, qint64 compressed)
 {
-    const double ratio = uncompressed == 0 ? 0.0 : (1.0 - double(compressed) / double(uncompressed)) * 100.0;
+    const double ratio = uncompressed == 0
+                             ? 0.0
+                             : (1.0 - double(compressed) / double(uncompressed)) * 100.0;
     const int whole = static_cast<int>(std::nearbyint(ratio));
     return padded(QString::number(uncompressed), 11) + QStringLiteral("--> ")
            + padded(QString::number(compressed), 11)
@@ -55,15 +60,16 @@ double entryOverhead(const QString& storedName)
     constexpr int kLocalHeader = 30;
     constexpr int kCentralRecord = 46;
     constexpr int kExtraFields = 9 + 20;
-    return 2.0 * (double(storedName.toUtf8().size()) + kExtraFields) + kLocalHeader + kCentralRecord;
+    return 2.0 * (double(storedName.toUtf8().size()) + kExtraFields) + kLocalHeader
+           + kCentralRecord;
 }
 
 QString fileColumn(const QString& file) { return padded(shorten_path(file, 65), 66); }
 
 QString archiveComment()
 {
-    return QStringLiteral("Archiv created with q.e.v Quillaro ") + QString::number(kVersionMajor) + QLatin1Char('.')
-           + QString::number(kVersionMinor);
+    return QStringLiteral("Archiv created with q.e.v Quillaro ") + QString::number(kVersionMajor)
+           + QLatin1Char('.') + QString::number(kVersionMinor);
 }
 
 // What a part holds before its first entry: the end records (ZIP64 ones too) and the comment.
@@ -133,7 +139,8 @@ void ZipPass::closeAll()
 
 void ZipPass::formNames(int part)
 {
-    const QString name = ArchiveFileName(m_options.profile, m_options.period, Clock::today(), part, false);
+    const QString name = ArchiveFileName(m_options.profile, m_options.period, Clock::today(), part,
+                                         false);
     g_sZipName = name + (encrypting() ? QStringLiteral(".cry") : QString());
     g_sZipDest = sFixDirString(destFolder()) + name;
     g_sZipTemp = sFixDirString(tempFolder()) + name;
@@ -154,8 +161,12 @@ int ZipPass::highestPartAtDestination()
         m_destinationDrive.take(destFolder());
         // What a run of the profile that was killed while delivering left half-copied; the
         // run's lock keeps any other run of it away.
-        DeleteOwnFiles(destFolder(), [this](const QString& name) { return IsUnfinishedArchiveFileName(name, m_options.profile); },
-                       0);
+        DeleteOwnFiles(
+            destFolder(),
+            [this](const QString& name) {
+                return IsUnfinishedArchiveFileName(name, m_options.profile);
+            },
+            0);
         // The profile name is taken literally: its "*", "?" or "[" never match another's archives.
         names = QDir(destFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
@@ -189,7 +200,8 @@ bool ZipPass::fetchForAppending()
             notAppended(QStringLiteral("it could not be copied to the temp folder"));
         if (ok && encrypting()) {
             clsBlowfish Cypher;
-            QObject::connect(&Cypher, &clsBlowfish::Progress, [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
+            QObject::connect(&Cypher, &clsBlowfish::Progress,
+                             [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
             ok = Cypher.DecryptFile(copy, g_sZipTemp, true, ArchiveKey(m_options.password));
             QFile::remove(copy);
             if (!ok)
@@ -203,13 +215,15 @@ bool ZipPass::fetchForAppending()
         }
     }
     if (ok && m_options.writeLog) {
-        const QString log = g_sZipDest + (encrypting() ? QStringLiteral(".cry.log") : QStringLiteral(".log"));
+        const QString log = g_sZipDest
+                            + (encrypting() ? QStringLiteral(".cry.log") : QStringLiteral(".log"));
         const QFileInfo info(log);
         if (info.isSymLink())
             ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
                         QStringLiteral("not fetched: the log is a symbolic link: ") + log);
         else if (info.isFile() && !QFile::copy(log, g_sLogFile))
-            ReportError(label("Open_Zip"), ErrNo::PathFileAccess, QStringLiteral("cannot fetch the log ") + log);
+            ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
+                        QStringLiteral("cannot fetch the log ") + log);
     }
     m_host.playAnimation({});
     return ok;
@@ -221,7 +235,8 @@ void ZipPass::notAppended(const QString& why)
     const QString archive = m_appendSource.isEmpty() ? g_sZipTemp : m_appendSource;
     ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
                 QStringLiteral("the earlier archive of this period is not appended to: ") + why
-                    + QStringLiteral("; it is left as it is and a new part is started: ") + archive);
+                    + QStringLiteral("; it is left as it is and a new part is started: ")
+                    + archive);
     m_appendedTo.clear();
     m_appendSource.clear();
 }
@@ -261,7 +276,8 @@ bool ZipPass::openWorkingArchive()
         if (QFileInfo::exists(g_sZipTemp)) {
             ok = m_oZip->Open(g_sZipTemp, &error);
             if (!ok) {
-                MsgBox(LangText(107) + QLatin1Char('\n') + LangText(108), MsgButtons::Ok, MsgIcon::Critical, LangText(109));
+                MsgBox(LangText(107) + QLatin1Char('\n') + LangText(108), MsgButtons::Ok,
+                       MsgIcon::Critical, LangText(109));
                 ReportError(label("Open_Zip ziparchive_problem"), ErrNo::PathFileAccess, error);
                 notAppended(QStringLiteral("it is damaged"));
                 WriteErrorLog(destFolder(), tempFolder(), g_sZipTemp, g_sZipDest);
@@ -279,7 +295,8 @@ bool ZipPass::openWorkingArchive()
             }
         }
         m_dZipSize = double(QFileInfo(g_sZipTemp).size());
-        m_host.setCounter(RunHost::Counter::ZipArchive, g_sZipDest + (encrypting() ? QStringLiteral(".cry") : QString()));
+        m_host.setCounter(RunHost::Counter::ZipArchive,
+                          g_sZipDest + (encrypting() ? QStringLiteral(".cry") : QString()));
         openLog();
         DoEvents();
         return true;
@@ -295,7 +312,8 @@ void ZipPass::openLog()
     m_log.setFileName(g_sLogFile);
     m_logMade = m_log.open(QIODevice::WriteOnly | QIODevice::Append);
     if (!m_logMade)
-        ReportError(label("Open_Zip"), ErrNo::PathFileAccess, QStringLiteral("cannot open the archive log ") + g_sLogFile);
+        ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
+                    QStringLiteral("cannot open the archive log ") + g_sLogFile);
 }
 
 void ZipPass::closeLog()
@@ -329,7 +347,8 @@ bool ZipPass::Open_Zip(bool bNextPart)
         if (!partAfter(highest))
             return false;
         m_host.setCounter(RunHost::Counter::ZipArchive, g_sZipTemp);
-    } else if (!(m_options.media ? fetchForAppending() : !m_options.ftp || fetchFromServer()) && !newPartNames()) {
+    } else if (!(m_options.media ? fetchForAppending() : !m_options.ftp || fetchFromServer())
+               && !newPartNames()) {
         return false;
     }
     return openWorkingArchive();
@@ -353,7 +372,8 @@ void ZipPass::watchReading(std::function<void(qint64)> told)
     m_oZip->Files().watchReading([this](qint64 bytes) { m_readingTold(m_splitRead + bytes); });
 }
 
-bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat, ZipAhead ahead)
+bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat,
+                      ZipAhead ahead)
 {
     if (!willAdd(file, archiveBit))
         return true;
@@ -454,7 +474,8 @@ qint64 ZipPass::roomFor(const QString& file) const
 {
     if (!m_options.limitZipSize)
         return -1;
-    const double room = partLimit() - m_dZipSize - entryOverhead(QFileInfo(file).absoluteFilePath().mid(1));
+    const double room = partLimit() - m_dZipSize
+                        - entryOverhead(QFileInfo(file).absoluteFilePath().mid(1));
     return qMax<qint64>(0, qint64(room));
 }
 
@@ -487,7 +508,9 @@ ZipPass::Added ZipPass::addFile(const QString& file, ZipAhead ahead)
     }
     report(fileColumn(file) + sizesText(entry.UncompressedSize(), entry.CompressedSize()));
     if (m_oZip->Files().lastAddGrew())
-        report(fileColumn(file) + QStringLiteral("grew while read - stored at %1 bytes").arg(entry.UncompressedSize()));
+        report(
+            fileColumn(file)
+            + QStringLiteral("grew while read - stored at %1 bytes").arg(entry.UncompressedSize()));
     return Added::Yes;
 }
 
@@ -497,7 +520,8 @@ void ZipPass::tooLarge(const QString& file)
     if (!m_options.split || m_splitting) {
         report(fileColumn(file) + QStringLiteral("to large - file was skipped"));
         if (!m_splitting)
-            NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::Overflow, file, QStringLiteral("larger than the maximum archive size"));
+            NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::Overflow, file,
+                        QStringLiteral("larger than the maximum archive size"));
         return;
     }
     m_wholeInPieces = splitAndAdd(file);
@@ -509,8 +533,10 @@ qint64 ZipPass::pieceSize(const QString& folder, const QString& file, qint64 fil
 {
     constexpr qint64 kLargestPiece = 0x7fffffff;
     // No piece number is longer than the size in digits.
-    const QString longest = folder + QLatin1Char('/') + DetermineFilename(file) + QLatin1Char('.') + QString::number(fileSize);
-    const double budget = partLimit() - emptyPartSize() - entryOverhead(QFileInfo(longest).absoluteFilePath().mid(1)) - 1;
+    const QString longest = folder + QLatin1Char('/') + DetermineFilename(file) + QLatin1Char('.')
+                            + QString::number(fileSize);
+    const double budget = partLimit() - emptyPartSize()
+                          - entryOverhead(QFileInfo(longest).absoluteFilePath().mid(1)) - 1;
     qint64 size = qBound<qint64>(0, qint64(budget), kLargestPiece);
     // Deflate grows a smaller piece by no more, so stepping back by the excess makes it fit.
     while (size > 0 && double(ZipFiles::mostTaken(size, m_options.level)) > budget)
@@ -527,7 +553,8 @@ bool ZipPass::addPiece(const QString& piece)
     if (!added && !QFileInfo::exists(piece)) {
         // Without the piece the file cannot be joined again from the archive.
         ReportError(label("WriteToZip"), ErrNo::FileNotFound,
-                    QStringLiteral("a piece of the split file vanished before it was archived: ") + piece);
+                    QStringLiteral("a piece of the split file vanished before it was archived: ")
+                        + piece);
         m_tally.worsen(RunOutcome::Failed);
     }
     QFile::remove(piece);
@@ -558,12 +585,15 @@ bool ZipPass::splitAndAdd(const QString& file)
     };
     if (size > 0)
         PrependNews(m_host, fileColumn(file) + QStringLiteral("to large - file was splitted"));
-    const bool split = size > 0 && SplitFiles(file, folder, static_cast<qint32>(size), nullptr, hooks);
+    const bool split = size > 0
+                       && SplitFiles(file, folder, static_cast<qint32>(size), nullptr, hooks);
     if (!split && !g_bCancelBackUp && !m_tally.programEnds) {
         report(fileColumn(file) + QStringLiteral("to large - file was skipped"));
         NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::PathFileAccess, file,
-                    size > 0 ? QStringLiteral("too large, and it could not be split")
-                             : QStringLiteral("too large, and no piece of it fits an archive of the maximum size"));
+                    size > 0
+                        ? QStringLiteral("too large, and it could not be split")
+                        : QStringLiteral(
+                            "too large, and no piece of it fits an archive of the maximum size"));
     }
     m_splitRead = 0;
     (void)DelDir(root);
@@ -619,15 +649,18 @@ bool ZipPass::encryptPart()
     bool ok = false;
     {
         clsBlowfish Cypher;
-        QObject::connect(&Cypher, &clsBlowfish::Progress, [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
-        ok = Cypher.EncryptFile(g_sZipTemp, g_sZipTemp + QStringLiteral(".cry"), true, ArchiveKey(m_options.password));
+        QObject::connect(&Cypher, &clsBlowfish::Progress,
+                         [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
+        ok = Cypher.EncryptFile(g_sZipTemp, g_sZipTemp + QStringLiteral(".cry"), true,
+                                ArchiveKey(m_options.password));
     }
     m_host.setProgress(3, -1);
     m_host.playAnimation({});
     if (!ok) {
         // Never deliver the archive unencrypted, and keep it for the user.
         ReportError(label("Zip_Copy"), ErrNo::PathFileAccess,
-                    QStringLiteral("the archive could not be encrypted and was not delivered: ") + g_sZipTemp);
+                    QStringLiteral("the archive could not be encrypted and was not delivered: ")
+                        + g_sZipTemp);
         m_tally.worsen(RunOutcome::Failed);
         m_tally.keepWorkingFiles = true;
         return false;
@@ -641,7 +674,8 @@ bool ZipPass::encryptPart()
 bool ZipPass::copyChecked(const QString& from, const QString& to)
 {
     SyncFileOps::Failure failure;
-    if (SyncFileOps::copyFile(from, to, &failure, SyncFileOps::Placing::Replace, SyncFileOps::temporaryNamedAfter(to)))
+    if (SyncFileOps::copyFile(from, to, &failure, SyncFileOps::Placing::Replace,
+                              SyncFileOps::temporaryNamedAfter(to)))
         return true;
     ReportError(label("Zip_Copy"), failure.number, failure.description);
     return false;
@@ -659,7 +693,8 @@ bool ZipPass::copyPartToDestination()
         const bool ours = g_sZipDest == m_appendedTo || m_tally.writtenThisRun.contains(g_sZipDest);
         SyncFileOps::Failure failure;
         if (SyncFileOps::copyFile(g_sZipTemp, g_sZipDest, &failure,
-                                  ours ? SyncFileOps::Placing::Replace : SyncFileOps::Placing::NoReplace,
+                                  ours ? SyncFileOps::Placing::Replace
+                                       : SyncFileOps::Placing::NoReplace,
                                   SyncFileOps::temporaryNamedAfter(g_sZipDest)))
             return true;
         if (!failure.nameTaken) {
@@ -675,8 +710,10 @@ bool ZipPass::copyPartToDestination()
         }
         const QString taken = g_sZipDest;
         g_sZipDest = sFixDirString(destFolder())
-                     + ArchiveFileName(m_options.profile, m_options.period, Clock::today(), part + 1, encrypting());
-        PrependNews(m_host, sParseFile(taken) + QStringLiteral(" was taken meanwhile - the part goes to ")
+                     + ArchiveFileName(m_options.profile, m_options.period, Clock::today(),
+                                       part + 1, encrypting());
+        PrependNews(m_host, sParseFile(taken)
+                                + QStringLiteral(" was taken meanwhile - the part goes to ")
                                 + sParseFile(g_sZipDest));
     }
 }
@@ -697,11 +734,14 @@ bool ZipPass::deliverToFolder()
             QString a = g_sZipTemp;
             QString b = g_sZipDest;
             // A mismatch gets one more copy before it is reported.
-            if (!compare_files(a, b) && !(copyChecked(g_sZipTemp, g_sZipDest) && compare_files(a, b))) {
+            if (!compare_files(a, b)
+                && !(copyChecked(g_sZipTemp, g_sZipDest) && compare_files(a, b))) {
                 m_host.playAnimation({});
                 ReportError(label("Zip_Copy"), ErrNo::DeviceIO,
-                            QStringLiteral("the copy at the destination differs from the archive: ") + g_sZipDest);
-                MsgBox(LangText(137) + QLatin1Char('\n') + LangText(138) + QLatin1Char('\n') + LangText(139),
+                            QStringLiteral("the copy at the destination differs from the archive: ")
+                                + g_sZipDest);
+                MsgBox(LangText(137) + QLatin1Char('\n') + LangText(138) + QLatin1Char('\n')
+                           + LangText(139),
                        MsgButtons::Ok, MsgIcon::Critical, LangText(16));
                 m_tally.worsen(RunOutcome::Failed);
                 return false;
@@ -733,11 +773,12 @@ bool ZipPass::deliverToCd(const QStringList& archiveBits, bool bBurnNow)
     if (!cd || (encrypting() && !encryptPart()))
         return false;
     if (!m_cdImage)
-        m_cdImage = std::make_unique<CdImageRun>(*cd, m_host, m_tally, m_options.burnProof, CdImageRun::Holds::Archives);
+        m_cdImage = std::make_unique<CdImageRun>(*cd, m_host, m_tally, m_options.burnProof,
+                                                 CdImageRun::Holds::Archives);
     m_host.playAnimation(QStringLiteral("copy_to_SourceSafe.avi"));
     m_host.setStatus(LangText(134));
     m_host.repaint();
-    QList<std::pair<QString, QString>> files {{QString(), g_sZipTemp}};
+    QList<std::pair<QString, QString>> files{{QString(), g_sZipTemp}};
     if (m_options.writeLog) {
         m_host.setStatus(LangText(289));
         closeLog();
@@ -749,14 +790,16 @@ bool ZipPass::deliverToCd(const QStringList& archiveBits, bool bBurnNow)
     if (put == CdImageRun::Put::OnDisc)
         return !bBurnNow || m_cdImage->burn();
     if (put == CdImageRun::Put::NotOnDisc)
-        ReportError(label("Zip_Copy"), ErrNo::DiskFull, QStringLiteral("the archive is on no disc: ") + g_sZipTemp);
+        ReportError(label("Zip_Copy"), ErrNo::DiskFull,
+                    QStringLiteral("the archive is on no disc: ") + g_sZipTemp);
     m_tally.keepWorkingFiles = true;
     return false;
 }
 
 void ZipPass::deleteOldArchives()
 {
-    if (!m_options.media || !m_options.deleteArchive || m_options.cdRecorder || m_host.driveTypeText() == LangText(8))
+    if (!m_options.media || !m_options.deleteArchive || m_options.cdRecorder
+        || m_host.driveTypeText() == LangText(8))
         return;
     m_host.playAnimation(QStringLiteral("FILEDELR.AVI"));
     m_host.setStatus(LangText(278));
@@ -778,7 +821,8 @@ void ZipPass::sendByMail()
     m_host.repaint();
     if (!m_mail) {
         m_mail = std::make_unique<MailClient>();
-        QObject::connect(m_mail.get(), &MailClient::statusText, [this](const QString& text) { m_host.setStatus(text); });
+        QObject::connect(m_mail.get(), &MailClient::statusText,
+                         [this](const QString& text) { m_host.setStatus(text); });
         QObject::connect(m_mail.get(), &MailClient::mailEnded, [this](const QString&, bool sent) {
             if (!sent)
                 m_tally.worsen(RunOutcome::CompletedWithProblems);
@@ -805,9 +849,8 @@ void ZipPass::cleanTemp()
 
 void ZipPass::clearPendingArchiveBits()
 {
-    m_pendingArchiveBits.forEachBatch(kClearedAtOnce, [this](const QStringList& files) {
-        m_host.clearArchiveAttributes(files);
-    });
+    m_pendingArchiveBits.forEachBatch(
+        kClearedAtOnce, [this](const QStringList& files) { m_host.clearArchiveAttributes(files); });
 }
 
 // A working file deleted since it was made (by hand or by another program) leaves nothing
@@ -837,9 +880,10 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
         m_pendingArchiveBits.clear();
         return;
     }
-    m_host.setCounter(RunHost::Counter::ZipArchive, m_options.ftp && !m_options.media
-                                                        ? serverFolderText() + QLatin1Char('/') + g_sZipName
-                                                        : g_sZipDest);
+    m_host.setCounter(RunHost::Counter::ZipArchive,
+                      m_options.ftp && !m_options.media
+                          ? serverFolderText() + QLatin1Char('/') + g_sZipName
+                          : g_sZipDest);
     m_host.setStatus(LangText(133));
     m_host.repaint();
     if (!reopenCheck()) {
@@ -847,9 +891,11 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
         m_tally.worsen(RunOutcome::Failed);
     } else {
         const bool delivered = m_options.media
-                                   ? (m_options.cdRecorder ? deliverToCd(m_pendingArchiveBits.all(), bBurnNow)
-                                                           : waitForRoom(double(QFileInfo(g_sZipTemp).size()))
-                                                                 && (!encrypting() || encryptPart()) && deliverToFolder())
+                                   ? (m_options.cdRecorder
+                                          ? deliverToCd(m_pendingArchiveBits.all(), bBurnNow)
+                                          : waitForRoom(double(QFileInfo(g_sZipTemp).size()))
+                                                && (!encrypting() || encryptPart())
+                                                && deliverToFolder())
                                    : !encrypting() || encryptPart();
         if (m_tally.programEnds)
             return;
@@ -863,7 +909,8 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
         else if (!(m_options.media && m_options.cdRecorder) && (m_options.ftp || m_options.media))
             clearPendingArchiveBits();
         (void)m_host.updateMedia();
-        m_host.setCounter(RunHost::Counter::RemainSpace, QString::number(g_dMediaFree / kMb, 'f', 1));
+        m_host.setCounter(RunHost::Counter::RemainSpace,
+                          QString::number(g_dMediaFree / kMb, 'f', 1));
         if (m_options.sendEmail && (delivered || !m_options.media))
             sendByMail();
     }

@@ -36,8 +36,8 @@ public:
     [[nodiscard]] bool Open_Zip(bool bNextPart);
     // Adds one file unless the incremental rule skips it. The run's stat of the file, when
     // given, spares asking its size again; ahead is the handle expect gave for it.
-    bool Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat = nullptr,
-                 ZipAhead ahead = {});
+    bool Zip_Now(const QString& file, bool archiveBit,
+                 const FileAttributes::FileStat* stat = nullptr, ZipAhead ahead = {});
     // Whether Zip_Now would try to add the file.
     [[nodiscard]] bool willAdd(const QString& file, bool archiveBit) const;
     // The files Zip_Now will be given next, in order, so that they can be read ahead, and a
@@ -65,7 +65,8 @@ public:
     [[nodiscard]] double maxZipSize() const { return m_dMaxZipSize; }
 
 private:
-    bool WriteToZip(const QString& file, const FileAttributes::FileStat* stat = nullptr, ZipAhead ahead = {});
+    bool WriteToZip(const QString& file, const FileAttributes::FileStat* stat = nullptr,
+                    ZipAhead ahead = {});
     bool checkFileLimit();
     enum class Room { Fits, TooLarge, GiveUp };
     Room makeRoom(const QString& file, const FileAttributes::FileStat* stat);
@@ -74,7 +75,8 @@ private:
     [[nodiscard]] qint64 roomFor(const QString& file) const;
     void tooLarge(const QString& file);
     bool splitAndAdd(const QString& file);
-    [[nodiscard]] qint64 pieceSize(const QString& folder, const QString& file, qint64 fileSize) const;
+    [[nodiscard]] qint64 pieceSize(const QString& folder, const QString& file,
+                                   qint64 fileSize) const;
     bool addPiece(const QString& piece);
     // What the working archive may reach: the encrypted part must keep to the maximum too.
     [[nodiscard]] double partLimit() const;

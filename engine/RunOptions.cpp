@@ -65,7 +65,9 @@ void readFilters(const ProfileState& s, RunOptions& o)
 
 WaitMode waitMode(bool doNotWait, bool waitForExit)
 {
-    return doNotWait ? WaitMode::DoNotWait : waitForExit ? WaitMode::WaitForExit : WaitMode::WaitSeconds;
+    return doNotWait     ? WaitMode::DoNotWait
+           : waitForExit ? WaitMode::WaitForExit
+                         : WaitMode::WaitSeconds;
 }
 
 } // namespace
@@ -74,7 +76,9 @@ RunOptions RunOptionsOf(const ProfileState& s)
 {
     RunOptions o;
     o.profile = s.profile;
-    o.mode = s.optBuMode2 ? BackupMode::FileSync : s.optBuMode1 ? BackupMode::FileCopy : BackupMode::ZipArchive;
+    o.mode = s.optBuMode2   ? BackupMode::FileSync
+             : s.optBuMode1 ? BackupMode::FileCopy
+                            : BackupMode::ZipArchive;
     for (const ProfileRow& row : s.sources)
         o.sources.append({row.text, row.selected});
     o.sourcesCutShort = s.sourcesCutShort;

@@ -57,8 +57,8 @@ struct RunOptions
 
     ArchivePeriod period = ArchivePeriod::Daily;
     QString maxZipSize = QStringLiteral("650"); // megabytes, as typed
-    bool limitZipSize = true;                   // chkMaxZIPsize
-    bool limitFiles = false;                    // chkMaxFiles
+    bool limitZipSize = true; // chkMaxZIPsize
+    bool limitFiles = false; // chkMaxFiles
     QString maxFiles = QStringLiteral("1000");
     bool split = false;
     bool overwriteFile = true;
@@ -98,10 +98,10 @@ struct ProfileState;
 
 // How a run ended. Order matters: a worse outcome replaces a better one.
 enum class RunOutcome {
-    Completed,             // the work was done and delivered
+    Completed, // the work was done and delivered
     CompletedWithProblems, // delivered, but something it was asked to take was left out
-    Cancelled,             // the user stopped it
-    Failed,    // a step failed: an archive not delivered, a file not copied, a run-time failure
+    Cancelled, // the user stopped it
+    Failed, // a step failed: an archive not delivered, a file not copied, a run-time failure
     Abandoned, // it could not start its work (the destination was not usable, bad options)
 };
 

@@ -21,7 +21,8 @@ const QList<QList<bool ProfileState::*>>& optionGroups()
         {&ProfileState::optBuMode0, &ProfileState::optBuMode1, &ProfileState::optBuMode2},
         {&ProfileState::optArchive0, &ProfileState::optArchive1, &ProfileState::optArchive2},
         {&ProfileState::optNewOnly, &ProfileState::optComplete, &ProfileState::optCompleteNoFilter},
-        {&ProfileState::optWaitBefore0, &ProfileState::optWaitBefore1, &ProfileState::optWaitBefore2},
+        {&ProfileState::optWaitBefore0, &ProfileState::optWaitBefore1,
+         &ProfileState::optWaitBefore2},
         {&ProfileState::optWaitAfter3, &ProfileState::optWaitAfter4, &ProfileState::optWaitAfter5},
         {&ProfileState::optRegistryTXT, &ProfileState::optRegistryREG}};
     return groups;
@@ -115,27 +116,28 @@ private:
     QString storedValue(const SettingKey& key, bool userScope) const
     {
         if (userScope)
-            return SettingsStore::getValue(SettingsKeys::userScope(), kSettings, key.key, key.defaultValue);
+            return SettingsStore::getValue(SettingsKeys::userScope(), kSettings, key.key,
+                                           key.defaultValue);
         // A profile name that would reach another scope reads the defaults.
         if (!SettingsKeys::validProfileName(m_state.profile))
             return key.defaultValue;
-        return SettingsStore::getValue(SettingsKeys::profileScope(m_state.profile), kSettings, key.key,
-                                       key.defaultValue);
+        return SettingsStore::getValue(SettingsKeys::profileScope(m_state.profile), kSettings,
+                                       key.key, key.defaultValue);
     }
 
     void load(const SettingKey& key, bool userScope)
     {
         const QString stored = storedValue(key, userScope);
         if (!ProfileStates::setStored(m_state, key, stored)) {
-            report(QStringLiteral("the stored value of ") + key.key + QStringLiteral(" does not convert: \"")
-                   + stored + QLatin1Char('"'));
+            report(QStringLiteral("the stored value of ") + key.key
+                   + QStringLiteral(" does not convert: \"") + stored + QLatin1Char('"'));
             return;
         }
         // A number box puts its own number in place of a stored text it refuses; the run would go
         // ahead with that number, so the load names the key and the value the box did not take.
         if (key.kind == KeyKind::Text) {
-            const QString replaced
-                = ProfileLoad::replacedNumberReport(key.key, stored, m_state.*std::get<QString ProfileState::*>(key.field));
+            const QString replaced = ProfileLoad::replacedNumberReport(
+                key.key, stored, m_state.*std::get<QString ProfileState::*>(key.field));
             if (!replaced.isEmpty())
                 report(replaced);
         }
@@ -202,12 +204,14 @@ private:
 
 // Applied after every saved row, so that the subfolders it walks never override a row the
 // user saved as deselected. The flag goes to the first row of that text.
-void addAutoAddRow(SourceList& list, const ProfileRow& row, bool hidden, const std::function<void()>& step)
+void addAutoAddRow(SourceList& list, const ProfileRow& row, bool hidden,
+                   const std::function<void()>& step)
 {
     const int earlier = list.find(row.text);
     list.add(row.text, false);
     list.setSelected(earlier >= 0 ? earlier : int(list.rows().size()) - 1, row.selected);
-    if (!row.selected || row.autoAddFolder().isEmpty() || !QFileInfo(sFixDirString(row.autoAddFolder())).isDir())
+    if (!row.selected || row.autoAddFolder().isEmpty()
+        || !QFileInfo(sFixDirString(row.autoAddFolder())).isDir())
         return;
     ProfileLoad::FolderRows walk;
     walk.withSubs = true;
@@ -258,12 +262,16 @@ void loadOptions(ProfileState& state, const QString& profile, const LoadReports&
     state.profile = profile;
     Loader loader(state, reports);
     if (!SettingsKeys::validProfileName(profile))
-        loader.report(QStringLiteral("the profile name is refused, its options load as defaults: \"") + profile
-                      + QLatin1Char('"'));
+        loader.report(
+            QStringLiteral("the profile name is refused, its options load as defaults: \"")
+            + profile + QLatin1Char('"'));
     loadProfileOptions(state, loader);
 }
 
-void loadSourceRows(ProfileState& state, const std::function<void()>& step) { loadSources(state, step); }
+void loadSourceRows(ProfileState& state, const std::function<void()>& step)
+{
+    loadSources(state, step);
+}
 
 void loadUserKeys(ProfileState& state, const LoadReports& reports)
 {
@@ -309,14 +317,16 @@ bool setStored(ProfileState& state, const SettingKey& key, const QString& stored
         return true;
     }
     case KeyKind::Text:
-        setText(state, std::get<QString ProfileState::*>(key.field), stored.left(ProfileLoad::kMaxTextLength));
+        setText(state, std::get<QString ProfileState::*>(key.field),
+                stored.left(ProfileLoad::kMaxTextLength));
         return true;
     case KeyKind::Slider:
         return setSlider(state, std::get<int ProfileState::*>(key.field), stored);
     case KeyKind::Date:
         return setDate(state, std::get<QDate ProfileState::*>(key.field), stored);
     case KeyKind::ListPosition:
-        return SettingsKeys::parseShort(stored, &(state.*std::get<qint16 ProfileState::*>(key.field)));
+        return SettingsKeys::parseShort(stored,
+                                        &(state.*std::get<qint16 ProfileState::*>(key.field)));
     }
     return false;
 }

@@ -19,7 +19,7 @@ struct ProfileState
     QString profile; // the profile it holds
     QList<ProfileRow> sources;
     bool sourcesCutShort = false; // its file could not be read whole
-    int autoAddRows = 0;          // rows of the file that ask for new subfolders
+    int autoAddRows = 0; // rows of the file that ask for new subfolders
     FilterList exclusions;
     FilterList dirExclusions;
     FilterList inclusions;

@@ -81,17 +81,12 @@ void reportSave(const QString& description)
 
 // ---- controls by key ----------------------------------------------------------------------
 
-template <typename T>
-T* control(const frmMain_BackUp& w, const SettingKey& key)
+template <typename T> T* control(const frmMain_BackUp& w, const SettingKey& key)
 {
     return w.findChild<T*>(key.control);
 }
 
-template <typename T>
-T* control(const SettingKey& key)
-{
-    return control<T>(*window(), key);
-}
+template <typename T> T* control(const SettingKey& key) { return control<T>(*window(), key); }
 
 QString readControl(const SettingKey& key)
 {
@@ -152,7 +147,8 @@ void readValue(const frmMain_BackUp& w, const SettingKey& key, ProfileState& sta
         state.*std::get<int ProfileState::*>(key.field) = chkValue(control<QCheckBox>(w, key));
         return;
     case KeyKind::Option:
-        state.*std::get<bool ProfileState::*>(key.field) = control<QRadioButton>(w, key)->isChecked();
+        state.*std::get<bool ProfileState::*>(key.field)
+            = control<QRadioButton>(w, key)->isChecked();
         return;
     case KeyKind::Text:
         state.*std::get<QString ProfileState::*>(key.field) = control<QLineEdit>(w, key)->text();
@@ -164,8 +160,8 @@ void readValue(const frmMain_BackUp& w, const SettingKey& key, ProfileState& sta
         state.*std::get<QDate ProfileState::*>(key.field) = control<QDateEdit>(w, key)->date();
         return;
     case KeyKind::ListPosition:
-        state.*std::get<qint16 ProfileState::*>(key.field)
-            = qint16(key.key == QStringLiteral("cboDevices") ? g_iCdDevice : g_iCdSpeed);
+        state.*std::get<qint16 ProfileState::*>(key.field) = qint16(
+            key.key == QStringLiteral("cboDevices") ? g_iCdDevice : g_iCdSpeed);
         return;
     }
 }
@@ -251,8 +247,8 @@ void fillLanguageList()
 {
     QComboBox* list = window()->cmbLanguage;
     list->clear();
-    const QStringList names
-        = ListMatches(Paths::commonFolder() + QStringLiteral("/language/*.lng"), ListFilter::Plain);
+    const QStringList names = ListMatches(Paths::commonFolder() + QStringLiteral("/language/*.lng"),
+                                          ListFilter::Plain);
     int current = -1;
     for (const QString& name : names) {
         loadState().lastListed = name;
@@ -363,8 +359,8 @@ void saveUserKeys()
 {
     for (const SettingKey& key : SettingsKeys::userKeys()) {
         const QString value = key.key == QStringLiteral("ProfileText")
-            ? window()->cmbProfiles->currentText()
-            : readControl(key);
+                                  ? window()->cmbProfiles->currentText()
+                                  : readControl(key);
         SettingsStore::saveValue(SettingsKeys::userScope(), kSettings, key.key, value);
     }
 }
@@ -394,9 +390,9 @@ bool mayStoreProfile(const QString& profile, QString* why = nullptr)
 
 // ---- statistics ---------------------------------------------------------------------------
 
-const char* const kStatisticsKeys[]
-    = {"lblTotalSizeOfArchives", "lblNumberOfBackups", "lblLastBackupDate", "lblAverageBuTime",
-       "lblTotalNumOfFiles"};
+const char* const kStatisticsKeys[] = {"lblTotalSizeOfArchives", "lblNumberOfBackups",
+                                       "lblLastBackupDate", "lblAverageBuTime",
+                                       "lblTotalNumOfFiles"};
 
 QLabel* statisticsLabel(const char* key)
 {
@@ -467,7 +463,8 @@ void loadProfile(const ProfileState& state)
         announceAutoAdd();
     if (state.sourcesCutShort)
         failedProfileLoads().insert(state.profile);
-    else if (SettingsKeys::validProfileName(state.profile) && QFileInfo::exists(ProfileFile::path(state.profile)))
+    else if (SettingsKeys::validProfileName(state.profile)
+             && QFileInfo::exists(ProfileFile::path(state.profile)))
         failedProfileLoads().remove(state.profile);
 }
 
@@ -614,14 +611,15 @@ void load_statistics()
     int archives = 0;
     if (!folder.trimmed().isEmpty())
         archives = GetFileCount(sFixDirString(folder) + QStringLiteral("*.zip"))
-            + GetFileCount(sFixDirString(folder) + QStringLiteral("*.cry"));
+                   + GetFileCount(sFixDirString(folder) + QStringLiteral("*.cry"));
     window()->lblAnzOfArchives->setText(QString::number(archives));
     const QString profile = currentProfile();
     for (const char* key : kStatisticsKeys) {
         const QString value = SettingsKeys::validProfileName(profile)
-            ? SettingsStore::getValue(SettingsKeys::profileScope(profile), kSettings,
-                                      QString::fromLatin1(key), QStringLiteral("0"))
-            : QStringLiteral("0");
+                                  ? SettingsStore::getValue(SettingsKeys::profileScope(profile),
+                                                            kSettings, QString::fromLatin1(key),
+                                                            QStringLiteral("0"))
+                                  : QStringLiteral("0");
         statisticsLabel(key)->setText(value);
     }
 }

@@ -14,8 +14,9 @@
 enum class KeyKind { Check, Option, Text, ListPosition, Slider, Date };
 
 // The field of ProfileState that holds a key's value; its type follows the kind.
-using ProfileField = std::variant<std::monostate, int ProfileState::*, bool ProfileState::*,
-                                  QString ProfileState::*, qint16 ProfileState::*, QDate ProfileState::*>;
+using ProfileField
+    = std::variant<std::monostate, int ProfileState::*, bool ProfileState::*,
+                   QString ProfileState::*, qint16 ProfileState::*, QDate ProfileState::*>;
 
 struct SettingKey
 {

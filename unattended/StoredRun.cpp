@@ -33,8 +33,9 @@ bool inList(int index, int count, const char* list)
     if (index >= 0 && index < count)
         return true;
     ReportError(cdLabel(), ErrNo::InvalidCall,
-                QStringLiteral("the saved list position ") + QString::number(index) + QStringLiteral(" of ")
-                    + QString::fromLatin1(list) + QStringLiteral(" is not in the list"));
+                QStringLiteral("the saved list position ") + QString::number(index)
+                    + QStringLiteral(" of ") + QString::fromLatin1(list)
+                    + QStringLiteral(" is not in the list"));
     return false;
 }
 
@@ -65,8 +66,7 @@ void chooseWriter(ProfileState& s, CdRecorder& cd)
     }
     const int devices = cd.busy() ? 0 : int(cd.deviceEntries(false).size());
     if (devices == 0) {
-        MsgBox(cd.noWriterText(),
-               MsgButtons::Ok, MsgIcon::Information, AppName);
+        MsgBox(cd.noWriterText(), MsgButtons::Ok, MsgIcon::Information, AppName);
         s.chkUseCDRecorder = 0;
         return;
     }
@@ -124,7 +124,8 @@ StoredRun load(const QString& profile, CdRecorder& cd)
 
 void clearWorkingFiles(const StoredRun& run, RunLock& lock)
 {
-    ClearWorkingFilesAtLoad(run.options.pathTemp, run.options.pathBackUp, run.options.profile, lock);
+    ClearWorkingFilesAtLoad(run.options.pathTemp, run.options.pathBackUp, run.options.profile,
+                            lock);
 }
 
 } // namespace StoredRuns

@@ -99,13 +99,16 @@ bool Source::open(const QString& path, int level, FileFacts* facts, ReadProblem*
                   QString* error)
 {
     m_path = path;
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    m_fd = ::open(QFile::encodeName(path).constData(),
+                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (m_fd < 0) {
         *problem = openProblem();
         *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + systemText();
         return false;
     }
-    struct stat st { };
+    struct stat st
+    {
+    };
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *problem = ReadProblem::Unreadable;
         *error = QStringLiteral("not a regular file: ") + path;
@@ -116,7 +119,8 @@ bool Source::open(const QString& path, int level, FileFacts* facts, ReadProblem*
         m_size = contentWithoutSize(m_fd);
         if (m_size < 0) {
             *problem = errno == EAGAIN ? ReadProblem::Locked : ReadProblem::Unreadable;
-            *error = QStringLiteral("cannot read ") + path + QStringLiteral(", which tells no size: ") + systemText();
+            *error = QStringLiteral("cannot read ") + path
+                     + QStringLiteral(", which tells no size: ") + systemText();
             return false;
         }
     }
@@ -162,12 +166,16 @@ bool Source::next(Block* block, ReadProblem* problem, QString* error)
     return true;
 }
 
-struct Compressor::Stream {
+struct Compressor::Stream
+{
     z_stream zs{};
     int level = -1;
 };
 
-Compressor::Compressor() : m_stream(new Stream) { }
+Compressor::Compressor()
+    : m_stream(new Stream)
+{
+}
 
 Compressor::~Compressor()
 {
@@ -187,15 +195,17 @@ bool Compressor::compress(Block* block, int level, QString* error)
     z_stream& zs = m_stream->zs;
     // The set-up of a stream costs more than a small file's data: it is reset, not made anew.
     bool ready = m_stream->level < 0
-        ? deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK
-        : deflateReset(&zs) == Z_OK
-            && (level == m_stream->level || deflateParams(&zs, level, Z_DEFAULT_STRATEGY) == Z_OK);
+                     ? deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+                           == Z_OK
+                     : deflateReset(&zs) == Z_OK
+                           && (level == m_stream->level
+                               || deflateParams(&zs, level, Z_DEFAULT_STRATEGY) == Z_OK);
     if (ready)
         m_stream->level = level;
     if (ready && !block->dictionary.empty())
         ready = deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(block->dictionary.data()),
                                      static_cast<uInt>(block->dictionary.size()))
-            == Z_OK;
+                == Z_OK;
     if (!ready) {
         *error = QStringLiteral("compression could not start");
         return false;
@@ -207,7 +217,8 @@ bool Compressor::compress(Block* block, int level, QString* error)
     zs.next_out = reinterpret_cast<Bytef*>(block->out.data());
     zs.avail_out = static_cast<uInt>(block->out.size());
     const int rc = deflate(&zs, block->last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool whole = block->last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0 && zs.avail_out > 0;
+    const bool whole = block->last ? rc == Z_STREAM_END
+                                   : rc == Z_OK && zs.avail_in == 0 && zs.avail_out > 0;
     if (!whole) {
         *error = QStringLiteral("compression failed");
         return false;
@@ -216,8 +227,10 @@ bool Compressor::compress(Block* block, int level, QString* error)
     return true;
 }
 
-InlineFeed::InlineFeed(Compressor& compressor, QString path, int level) :
-    m_compressor(compressor), m_path(std::move(path)), m_level(level)
+InlineFeed::InlineFeed(Compressor& compressor, QString path, int level)
+    : m_compressor(compressor)
+    , m_path(std::move(path))
+    , m_level(level)
 {
 }
 

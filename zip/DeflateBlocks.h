@@ -12,19 +12,14 @@
 namespace DeflateBlocks {
 
 // Room that is filled by a read or by deflate right after it is made: not zeroed first.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
+template <typename T> struct UnsetAllocator : std::allocator<T>
+{
+    template <typename U> struct rebind
+    {
         using other = UnsetAllocator<U>;
     };
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
@@ -42,15 +37,17 @@ constexpr qint64 kWindow = 32 * 1024;
 enum class ReadProblem { None, Vanished, Unreadable, Locked, Other };
 
 // What the file was when it was opened; the entry needs no further look at it.
-struct FileFacts {
+struct FileFacts
+{
     qint64 size = 0;
     qint64 modified = 0; // seconds since the epoch
     quint32 permissions = 0644;
-    int level = 0;       // 0 stores; an empty file is always stored
+    int level = 0; // 0 stores; an empty file is always stored
 };
 
 // One block of input as read, and what it became.
-struct Block {
+struct Block
+{
     Bytes in;
     Bytes dictionary; // the input just before it
     Bytes out;
@@ -61,7 +58,8 @@ struct Block {
 };
 
 // A regular file read in order, block by block, up to the size it had when it was opened.
-class Source {
+class Source
+{
     Q_DISABLE_COPY(Source)
 public:
     Source() = default;
@@ -83,7 +81,8 @@ private:
 };
 
 // Deflates blocks; one per thread, reused for every block.
-class Compressor {
+class Compressor
+{
     Q_DISABLE_COPY(Compressor)
 public:
     Compressor();
@@ -98,7 +97,8 @@ private:
 
 // Where the compressed blocks of one file come from: read and compressed here, or ahead on
 // other cores.
-class Feed {
+class Feed
+{
 public:
     virtual ~Feed() = default;
     [[nodiscard]] virtual bool open(FileFacts* facts, ReadProblem* problem, QString* error) = 0;
@@ -107,7 +107,8 @@ public:
 };
 
 // The feed that reads and compresses on the calling thread.
-class InlineFeed final : public Feed {
+class InlineFeed final : public Feed
+{
 public:
     InlineFeed(Compressor& compressor, QString path, int level);
     [[nodiscard]] bool open(FileFacts* facts, ReadProblem* problem, QString* error) override;

@@ -12,8 +12,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QPair>
-#include <QSet>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
 #include "Paths.h"
@@ -54,7 +54,8 @@ QByteArray linkText(int dir, const char* name)
 {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlinkat(dir, name, buffer, sizeof buffer);
-    return length > 0 && length < ssize_t(sizeof buffer) ? QByteArray(buffer, length) : QByteArray();
+    return length > 0 && length < ssize_t(sizeof buffer) ? QByteArray(buffer, length)
+                                                         : QByteArray();
 }
 
 QPair<quint64, quint64> identity(const struct stat& st)
@@ -82,8 +83,9 @@ public:
         const QMutexLocker lock(&m_mutex);
         refresh();
         const QByteArray line = QByteArray::number(quint64(link.st_dev)) + ' '
-            + QByteArray::number(quint64(link.st_ino)) + ' ' + place.toPercentEncoding("/") + ' '
-            + target.toPercentEncoding("/") + '\n';
+                                + QByteArray::number(quint64(link.st_ino)) + ' '
+                                + place.toPercentEncoding("/") + ' ' + target.toPercentEncoding("/")
+                                + '\n';
         (void)QDir().mkpath(Paths::commonFolder());
         // One write of one line: two restores at once never mix their lines.
         const int fd = ::open(QFile::encodeName(path()).constData(),
@@ -107,12 +109,14 @@ private:
     // Read again whenever the file is not the one last read: another start may have added to it.
     void refresh()
     {
-        struct stat st { };
+        struct stat st
+        {
+        };
         const bool exists = ::stat(QFile::encodeName(path()).constData(), &st) == 0;
         const QByteArray seen = exists ? QByteArray::number(quint64(st.st_ino)) + ' '
-                + QByteArray::number(qint64(st.st_size)) + ' '
-                + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
-                + QByteArray::number(qint64(st.st_mtim.tv_nsec))
+                                             + QByteArray::number(qint64(st.st_size)) + ' '
+                                             + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                                             + QByteArray::number(qint64(st.st_mtim.tv_nsec))
                                        : QByteArray();
         if (seen == m_seen && m_read)
             return;
@@ -150,7 +154,9 @@ MadeLinks& madeLinks()
 // folder moved to another disk); one made by a restore or owned by another user is not.
 bool trustedLink(int dir, const QByteArray& name)
 {
-    struct stat st { };
+    struct stat st
+    {
+    };
     if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
         return false;
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
@@ -158,7 +164,7 @@ bool trustedLink(int dir, const QByteArray& name)
     const QByteArray real = realPathOf(dir);
     const QByteArray target = linkText(dir, name.constData());
     return !real.isEmpty() && !target.isEmpty()
-        && !madeLinks().contains(st, base(real) + '/' + name, target);
+           && !madeLinks().contains(st, base(real) + '/' + name, target);
 }
 
 // Opens one folder level below dir, following only a trusted link; a file in its place is
@@ -237,7 +243,9 @@ QByteArray realDestination(const QByteArray& place, const QByteArray& target)
             continue;
         }
         const QByteArray next = at + '/' + part;
-        struct stat st { };
+        struct stat st
+        {
+        };
         if (missing || ::lstat(next.constData(), &st) != 0) {
             if (!missing && errno != ENOENT)
                 return {};
@@ -299,7 +307,9 @@ QString relativePath(const QString& storedName)
 
 bool existsBelow(const QString& folder, const QString& relative)
 {
-    struct stat st { };
+    struct stat st
+    {
+    };
     return ::lstat(QFile::encodeName(folder + QLatin1Char('/') + relative).constData(), &st) == 0;
 }
 
@@ -329,22 +339,26 @@ LinkPlaced makeLink(const QString& folder, const QString& relative, const QStrin
     const QByteArray real = realPathOf(dir);
     const QByteArray leads = real.isEmpty() ? QByteArray() : realDestination(real, text);
     const bool inside = !leads.isEmpty()
-        && std::any_of(roots.cbegin(), roots.cend(), [&leads](const QByteArray& root) {
-               return !root.isEmpty() && isBelow(leads, root);
-           });
+                        && std::any_of(roots.cbegin(), roots.cend(),
+                                       [&leads](const QByteArray& root) {
+                                           return !root.isEmpty() && isBelow(leads, root);
+                                       });
     if (!inside) {
         ::close(dir);
         return LinkPlaced::LeadsOutside;
     }
     const QByteArray temp = "." + name.left(200) + ".link"
-        + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-    struct stat st { };
+                            + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    struct stat st
+    {
+    };
     QString problem;
     bool ok = ::symlinkat(text.constData(), dir, temp.constData()) == 0;
     int code = errno;
     // Listed before it is in place: a crash between the two leaves no unlisted link.
-    if (ok && (::fstatat(dir, temp.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
-               || !madeLinks().add(st, base(real) + '/' + name, text, &problem))) {
+    if (ok
+        && (::fstatat(dir, temp.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !madeLinks().add(st, base(real) + '/' + name, text, &problem))) {
         ok = false;
         code = errno;
     }
@@ -357,9 +371,10 @@ LinkPlaced makeLink(const QString& folder, const QString& relative, const QStrin
     ::close(dir);
     if (ok)
         return LinkPlaced::Made;
-    fail(error, problem.isEmpty() ? QStringLiteral("cannot make the link ") + folder
-                     + QLatin1Char('/') + relative + QStringLiteral(": ") + systemText(code)
-                                  : problem);
+    fail(error, problem.isEmpty()
+                    ? QStringLiteral("cannot make the link ") + folder + QLatin1Char('/') + relative
+                          + QStringLiteral(": ") + systemText(code)
+                    : problem);
     return LinkPlaced::Failed;
 }
 
@@ -408,7 +423,7 @@ bool FileWriter::open(Target& target, const QString& relative, QString* error)
     m_fd = ::openat(dir, m_name.constData(), flags, 0600);
     for (int attempt = 0; attempt < 100 && m_fd < 0 && errno == EEXIST; ++attempt) {
         m_temp = "." + m_name.left(200) + ".part"
-            + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+                 + QByteArray::number(QRandomGenerator::global()->generate(), 36);
         m_fd = ::openat(dir, m_temp.constData(), flags, 0600);
     }
     if (m_fd >= 0) {
@@ -448,8 +463,9 @@ bool FileWriter::commit(mode_t mode, const QDateTime& modified, QString* error)
     bool ok = ::fchmod(m_fd, mode) == 0 && (!modified.isValid() || ::futimens(m_fd, times) == 0);
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
-    if (ok && (m_temp.isEmpty()
-               || ::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) == 0)) {
+    if (ok
+        && (m_temp.isEmpty()
+            || ::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) == 0)) {
         m_written = true;
         discard();
         return true;

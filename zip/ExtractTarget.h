@@ -39,7 +39,10 @@ class Target
 {
     Q_DISABLE_COPY(Target)
 public:
-    explicit Target(const QString& folder) : m_folder(folder) { }
+    explicit Target(const QString& folder)
+        : m_folder(folder)
+    {
+    }
     ~Target();
 
     [[nodiscard]] const QString& folder() const { return m_folder; }

@@ -1,7 +1,7 @@
 #include "ZipArchive.h"
 
-#include <sys/stat.h>
 #include <vector>
+#include <sys/stat.h>
 
 #include <zip.h>
 
@@ -12,8 +12,8 @@
 
 #include "Events.h"
 #include "ExtractTarget.h"
-#include "ZipReadAhead.h"
 #include "ZipCheck.h"
+#include "ZipReadAhead.h"
 #include "ZipWriter.h"
 
 namespace {
@@ -56,9 +56,8 @@ bool writeEmptyArchive(const QString& path, const QByteArray& comment, QString* 
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit())
-        return fail(error,
-                    QStringLiteral("cannot write ") + path + QStringLiteral(": ")
-                        + file.errorString());
+        return fail(error, QStringLiteral("cannot write ") + path + QStringLiteral(": ")
+                               + file.errorString());
     return true;
 }
 
@@ -83,21 +82,25 @@ ZipAddProblem problemOf(DeflateBlocks::ReadProblem problem)
 qint64 entryTime(zip_t* za, zip_uint64_t index, time_t dosTime)
 {
     zip_uint16_t length = 0;
-    const zip_uint8_t* data
-        = zip_file_extra_field_get_by_id(za, index, kExtendedTimestamp, 0, &length, ZIP_FL_CENTRAL);
+    const zip_uint8_t* data = zip_file_extra_field_get_by_id(za, index, kExtendedTimestamp, 0,
+                                                             &length, ZIP_FL_CENTRAL);
     if (!data || length < 5 || (data[0] & 1) == 0)
         return dosTime;
     const quint32 seconds = static_cast<quint32>(data[1]) | static_cast<quint32>(data[2]) << 8
-        | static_cast<quint32>(data[3]) << 16 | static_cast<quint32>(data[4]) << 24;
+                            | static_cast<quint32>(data[3]) << 16
+                            | static_cast<quint32>(data[4]) << 24;
     return static_cast<qint32>(seconds);
 }
 
 // Refuses a file, before any of it is written, when what it may take exceeds the room; tells
 // whether the file had grown beyond what was read of it by the time its end was read.
-class RoomFeed final : public DeflateBlocks::Feed {
+class RoomFeed final : public DeflateBlocks::Feed
+{
 public:
-    RoomFeed(DeflateBlocks::Feed& feed, qint64 room, const std::function<void(qint64)>& told) :
-        m_feed(feed), m_room(room), m_told(told)
+    RoomFeed(DeflateBlocks::Feed& feed, qint64 room, const std::function<void(qint64)>& told)
+        : m_feed(feed)
+        , m_room(room)
+        , m_told(told)
     {
     }
     [[nodiscard]] bool open(DeflateBlocks::FileFacts* facts, DeflateBlocks::ReadProblem* problem,
@@ -109,10 +112,9 @@ public:
         if (!m_noRoom)
             return true;
         *problem = DeflateBlocks::ReadProblem::Other;
-        return fail(error,
-                    QStringLiteral("%1 bytes do not fit the %2 bytes left in the archive")
-                        .arg(facts->size)
-                        .arg(m_room));
+        return fail(error, QStringLiteral("%1 bytes do not fit the %2 bytes left in the archive")
+                               .arg(facts->size)
+                               .arg(m_room));
     }
     [[nodiscard]] bool next(DeflateBlocks::Block* block, DeflateBlocks::ReadProblem* problem,
                             QString* error) override
@@ -141,7 +143,8 @@ private:
 } // namespace
 
 // An entry of an archive read with libzip.
-struct LiveEntry {
+struct LiveEntry
+{
     QByteArray name; // UTF-8
     qint64 modified = 0; // seconds since the epoch
     qint64 size = 0;
@@ -149,7 +152,8 @@ struct LiveEntry {
     zip_uint64_t index = 0;
 };
 
-struct ZipArchive::Private {
+struct ZipArchive::Private
+{
     // An archive opened to read, or the one whose entries an archive being added to adopted,
     // read only when one of them is extracted.
     zip_t* za = nullptr;
@@ -177,7 +181,8 @@ struct ZipArchive::Private {
     {
         return writer ? qsizetype(writer->count()) : qsizetype(entries.size());
     }
-    [[nodiscard]] bool addWritten(const QByteArray& name, DeflateBlocks::Feed& feed, QString* error);
+    [[nodiscard]] bool addWritten(const QByteArray& name, DeflateBlocks::Feed& feed,
+                                  QString* error);
     void reset();
     [[nodiscard]] bool entryToExtract(int place, const QString& name, LiveEntry* e, QString* error);
     [[nodiscard]] bool extract(const LiveEntry& e, const QString& folder, QString* error) const;
@@ -227,12 +232,14 @@ void ZipArchive::Private::reset()
     extractTarget.reset();
 }
 
-bool ZipArchive::Private::addWritten(const QByteArray& name, DeflateBlocks::Feed& feed, QString* error)
+bool ZipArchive::Private::addWritten(const QByteArray& name, DeflateBlocks::Feed& feed,
+                                     QString* error)
 {
     DeflateBlocks::ReadProblem problem = DeflateBlocks::ReadProblem::None;
     const ZipWriter::Failure failure = writer->add(name, feed, &problem, error);
     if (failure != ZipWriter::Failure::None) {
-        addProblem = failure == ZipWriter::Failure::Write ? ZipAddProblem::TempWrite : problemOf(problem);
+        addProblem = failure == ZipWriter::Failure::Write ? ZipAddProblem::TempWrite
+                                                          : problemOf(problem);
         return false;
     }
     addProblem = ZipAddProblem::None;
@@ -248,9 +255,9 @@ bool ZipArchive::Private::copyOut(zip_file_t* zf, ExtractTarget::FileWriter& out
     for (;;) {
         const zip_int64_t got = zip_fread(zf, buffer.data(), buffer.size());
         if (got < 0)
-            return fail(error,
-                        QStringLiteral("cannot read the entry ") + name + QStringLiteral(": ")
-                            + QString::fromLocal8Bit(zip_file_strerror(zf)));
+            return fail(error, QStringLiteral("cannot read the entry ") + name
+                                   + QStringLiteral(": ")
+                                   + QString::fromLocal8Bit(zip_file_strerror(zf)));
         if (got == 0)
             return true;
         if (!out.write(buffer.data(), got, error))
@@ -307,9 +314,8 @@ bool ZipArchive::Private::writeFile(const LiveEntry& e, ExtractTarget::Target& t
         return false;
     zip_file_t* zf = zip_fopen_index(za, e.index, 0);
     if (!zf)
-        return fail(error,
-                    QStringLiteral("cannot open entry ") + name + QStringLiteral(": ")
-                        + archiveError(za));
+        return fail(error, QStringLiteral("cannot open entry ") + name + QStringLiteral(": ")
+                               + archiveError(za));
     const bool ok = copyOut(zf, out, name, error);
     zip_fclose(zf);
     return ok && out.commit(mode, QDateTime::fromSecsSinceEpoch(e.modified), error);
@@ -322,21 +328,21 @@ bool ZipArchive::Private::readLinkTarget(const LiveEntry& e, QByteArray* target,
     const QString name = QString::fromUtf8(e.name);
     zip_file_t* zf = zip_fopen_index(za, e.index, 0);
     if (!zf)
-        return fail(error,
-                    QStringLiteral("cannot open entry ") + name + QStringLiteral(": ")
-                        + archiveError(za));
+        return fail(error, QStringLiteral("cannot open entry ") + name + QStringLiteral(": ")
+                               + archiveError(za));
     target->resize(static_cast<qsizetype>(e.size));
     zip_int64_t got = zip_fread(zf, target->data(), static_cast<zip_uint64_t>(e.size));
     char more = 0;
     const bool ok = got == e.size && zip_fread(zf, &more, 1) == 0;
     const QString problem = QString::fromLocal8Bit(zip_file_strerror(zf));
     zip_fclose(zf);
-    return ok || fail(error, QStringLiteral("cannot read the entry ") + name + QStringLiteral(": ")
-                                 + problem);
+    return ok
+           || fail(error, QStringLiteral("cannot read the entry ") + name + QStringLiteral(": ")
+                              + problem);
 }
 
-// A link is made where it really leads below the folder; else its target is written as a plain file of
-// the usual mode, never one writable by all as its stored mode would have it.
+// A link is made where it really leads below the folder; else its target is written as a plain file
+// of the usual mode, never one writable by all as its stored mode would have it.
 bool ZipArchive::Private::extractLink(const LiveEntry& e, ExtractTarget::Target& target,
                                       const QString& relative, QString* error) const
 {
@@ -353,7 +359,7 @@ bool ZipArchive::Private::extractLink(const LiveEntry& e, ExtractTarget::Target&
     }
     ExtractTarget::FileWriter out;
     return out.open(target, relative, error) && out.write(bytes.constData(), bytes.size(), error)
-        && out.commit(usualMode(), QDateTime::fromSecsSinceEpoch(e.modified), error);
+           && out.commit(usualMode(), QDateTime::fromSecsSinceEpoch(e.modified), error);
 }
 
 bool ZipArchive::Private::extract(const LiveEntry& e, const QString& folder, QString* error) const
@@ -373,7 +379,8 @@ bool ZipArchive::Private::extract(const LiveEntry& e, const QString& folder, QSt
 
 // The entry at the place, when it still bears the name; one adopted is read from the archive it
 // came from, which stays as it is until the close.
-bool ZipArchive::Private::entryToExtract(int place, const QString& name, LiveEntry* e, QString* error)
+bool ZipArchive::Private::entryToExtract(int place, const QString& name, LiveEntry* e,
+                                         QString* error)
 {
     size_t adopted = 0;
     ZipWriter::Facts f;
@@ -386,10 +393,12 @@ bool ZipArchive::Private::entryToExtract(int place, const QString& name, LiveEnt
     else if (place >= 0 && place < liveCount())
         *e = entries[size_t(place)];
     if (QString::fromUtf8(e->name) != name)
-        return fail(error, QStringLiteral("the archive changed since the entry was taken: ") + name);
+        return fail(error,
+                    QStringLiteral("the archive changed since the entry was taken: ") + name);
     int code = 0;
     if (!za && !(za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code)))
-        return fail(error, QStringLiteral("cannot open ") + path + QStringLiteral(": ") + libzipText(code));
+        return fail(error, QStringLiteral("cannot open ") + path + QStringLiteral(": ")
+                               + libzipText(code));
     return true;
 }
 
@@ -458,9 +467,8 @@ bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool
     if (!d.writer)
         return fail(error, d.isOpen() ? QStringLiteral("the archive is open for reading only")
                                       : QStringLiteral("no archive is open"));
-    const QString full = QDir::cleanPath(QDir::isAbsolutePath(path)
-                                             ? path
-                                             : QDir::currentPath() + QLatin1Char('/') + path);
+    const QString full = QDir::cleanPath(
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
     QByteArray name
         = (keepPath ? full.mid(1) : full.mid(full.lastIndexOf(QLatin1Char('/')) + 1)).toUtf8();
     name.squeeze(); // kept for every entry of the part
@@ -468,8 +476,8 @@ bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool
         d.addProblem = ZipAddProblem::AlreadyInArchive;
         return fail(error, QStringLiteral("already in the archive: ") + QString::fromUtf8(name));
     }
-    std::unique_ptr<DeflateBlocks::Feed> source
-        = d.readAhead ? d.readAhead->take(ahead, level) : nullptr;
+    std::unique_ptr<DeflateBlocks::Feed> source = d.readAhead ? d.readAhead->take(ahead, level)
+                                                              : nullptr;
     if (!source)
         source = std::make_unique<DeflateBlocks::InlineFeed>(d.compressor, full, level);
     RoomFeed feed(*source, room, d.readingTold);
@@ -485,14 +493,22 @@ qint64 ZipFiles::mostTaken(qint64 size, int level)
     if (level <= 0)
         return size;
     // zlib's bound for one deflate stream, and a flush marker where each block ends.
-    return size + (size >> 12) + (size >> 14) + (size >> 25) + 16 * (size / DeflateBlocks::kBlock + 1);
+    return size + (size >> 12) + (size >> 14) + (size >> 25)
+           + 16 * (size / DeflateBlocks::kBlock + 1);
 }
 
-ZipArchive::ZipArchive() : d(std::make_unique<Private>()), m_files(this) { }
+ZipArchive::ZipArchive()
+    : d(std::make_unique<Private>())
+    , m_files(this)
+{
+}
 
 ZipArchive::~ZipArchive() { (void)Close(); }
 
-bool ZipArchive::Create(const QString& path, QString* error) { return Create(path, QString(), error); }
+bool ZipArchive::Create(const QString& path, QString* error)
+{
+    return Create(path, QString(), error);
+}
 
 bool ZipArchive::Create(const QString& path, const QString& comment, QString* error)
 {
@@ -540,8 +556,8 @@ bool ZipArchive::OpenReadOnly(const QString& path, QString* error)
     int code = 0;
     d->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!d->za)
-        return fail(
-            error, QStringLiteral("cannot open ") + path + QStringLiteral(": ") + libzipText(code));
+        return fail(error, QStringLiteral("cannot open ") + path + QStringLiteral(": ")
+                               + libzipText(code));
     d->path = path;
     d->readEntries();
     return true;

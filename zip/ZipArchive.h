@@ -15,17 +15,18 @@ class ZipArchive;
 // Why a file was not added to an archive.
 enum class ZipAddProblem {
     None,
-    Vanished,         // the file is gone
-    Unreadable,       // no permission, not a regular file, or a read error
-    Locked,           // another program holds it
+    Vanished, // the file is gone
+    Unreadable, // no permission, not a regular file, or a read error
+    Locked, // another program holds it
     AlreadyInArchive, // an entry of that name is there and overwriting is off
-    NoRoom,           // as it was when opened, the file may take more than the room given
-    TempWrite,        // the working copy in the temp folder could not be written
+    NoRoom, // as it was when opened, the file may take more than the room given
+    TempWrite, // the working copy in the temp folder could not be written
     Other,
 };
 
 // One entry of an open archive, as the collection gives it.
-class ZipEntry {
+class ZipEntry
+{
 public:
     ZipEntry() = default;
 
@@ -58,7 +59,8 @@ private:
 };
 
 // The entries of an archive.
-class ZipFiles {
+class ZipFiles
+{
     Q_DISABLE_COPY(ZipFiles)
 public:
     [[nodiscard]] int Count() const;
@@ -72,7 +74,8 @@ public:
     // when it is opened) fits the room; else nothing is written and the problem is NoRoom.
     // ahead: the handle expect gave for the file, whose data read ahead is taken by it.
     [[nodiscard]] bool AddFileByName(const QString& path, int level, bool keepPath, bool overwrite,
-                                     QString* error = nullptr, qint64 room = -1, ZipAhead ahead = {});
+                                     QString* error = nullptr, qint64 room = -1,
+                                     ZipAhead ahead = {});
     // The most bytes the data of a file of that size takes at the level: deflate may grow
     // data that does not compress.
     [[nodiscard]] static qint64 mostTaken(qint64 size, int level);
@@ -96,14 +99,18 @@ public:
 
 private:
     friend class ZipArchive;
-    explicit ZipFiles(ZipArchive* archive) : m_archive(archive) { }
+    explicit ZipFiles(ZipArchive* archive)
+        : m_archive(archive)
+    {
+    }
     ZipArchive* m_archive;
 };
 
 // An ordinary ZIP archive (ZIP64 where sizes or counts need it), written and read in place.
 // Changes reach the file at Close(), which writes the archive once, however many files were
 // added.
-class ZipArchive {
+class ZipArchive
+{
     Q_DISABLE_COPY(ZipArchive)
 public:
     ZipArchive();

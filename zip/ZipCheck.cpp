@@ -30,7 +30,8 @@ quint64 le(const char* p, int bytes)
 }
 
 // One entry as its directory record or its own header tells it.
-struct Header {
+struct Header
+{
     quint64 method = 0;
     quint64 crc = 0;
     quint64 compressedSize = 0;
@@ -61,12 +62,16 @@ void applyZip64(const char* extra, qint64 length, Header* h, bool withOffset)
     }
 }
 
-class Reader {
+class Reader
+{
 public:
-    explicit Reader(const QString& path) : m_path(path)
+    explicit Reader(const QString& path)
+        : m_path(path)
     {
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        struct stat st { };
+        struct stat st
+        {
+        };
         if (m_fd >= 0 && ::fstat(m_fd, &st) == 0)
             m_size = st.st_size;
     }
@@ -93,7 +98,8 @@ private:
     qint64 m_size = 0;
 };
 
-struct Directory {
+struct Directory
+{
     quint64 entries = 0;
     quint64 size = 0;
     quint64 offset = 0;
@@ -117,7 +123,8 @@ bool findDirectory(const Reader& file, Directory* dir, QString* why)
     const char* e = buffer.constData() + pos;
     const QByteArray comment(e + kEndRecord, qsizetype(le(e + 20, 2)));
     *dir = {le(e + 10, 2), le(e + 12, 4), le(e + 16, 4), file.size() - tail + pos, comment};
-    if (dir->entries != quint64(kMax16) && dir->size != quint64(kMax32) && dir->offset != quint64(kMax32))
+    if (dir->entries != quint64(kMax16) && dir->size != quint64(kMax32)
+        && dir->offset != quint64(kMax32))
         return true;
     QByteArray locator;
     QByteArray end64;
@@ -132,9 +139,13 @@ bool findDirectory(const Reader& file, Directory* dir, QString* why)
 
 // The local headers as they come, read through a window: headers of small entries lie close
 // together, so one read serves many.
-class HeaderWindow {
+class HeaderWindow
+{
 public:
-    explicit HeaderWindow(const Reader& file) : m_file(file) { }
+    explicit HeaderWindow(const Reader& file)
+        : m_file(file)
+    {
+    }
     // The bytes at the offset, or null when the file ends before them.
     [[nodiscard]] const char* at(qint64 offset, qint64 length)
     {
@@ -176,7 +187,8 @@ bool localAgrees(HeaderWindow& file, const Header& central, quint64 directorySta
             && (local.crc != central.crc || local.size != central.size
                 || local.compressedSize != central.compressedSize)))
         return (*why = QStringLiteral("its header and its directory record differ")), false;
-    if (central.offset + 30 + quint64(nameLength + extraLength) + central.compressedSize > directoryStart)
+    if (central.offset + 30 + quint64(nameLength + extraLength) + central.compressedSize
+        > directoryStart)
         return (*why = QStringLiteral("its data runs into the directory")), false;
     return true;
 }
@@ -190,8 +202,9 @@ bool wholeArchive(const QString& path, QString* error, Listing* listing)
     QString why;
     Directory dir;
     bool ok = file.ok() && findDirectory(file, &dir, &why)
-        && (dir.offset + dir.size <= quint64(dir.end)
-            || ((why = QStringLiteral("the central directory lies outside the file")), false));
+              && (dir.offset + dir.size <= quint64(dir.end)
+                  || ((why = QStringLiteral("the central directory lies outside the file")),
+                      false));
     quint64 count = 0;
     QByteArray chunk;
     qint64 chunkStart = 0;
@@ -201,7 +214,11 @@ bool wholeArchive(const QString& path, QString* error, Listing* listing)
             if (at >= quint64(chunkStart) && at + length <= quint64(chunkStart + chunk.size()))
                 return true;
             chunkStart = qint64(at);
-            return file.at(chunkStart, std::max<qint64>(qint64(length), std::min<qint64>(kChunk, qint64(dir.offset + dir.size - at))), &chunk);
+            return file.at(
+                chunkStart,
+                std::max<qint64>(qint64(length),
+                                 std::min<qint64>(kChunk, qint64(dir.offset + dir.size - at))),
+                &chunk);
         };
         if (!fetch(46) || le(chunk.constData() + (at - chunkStart), 4) != kCentralSignature) {
             why = QStringLiteral("a directory record is damaged");
@@ -218,13 +235,15 @@ bool wholeArchive(const QString& path, QString* error, Listing* listing)
             break;
         }
         r = chunk.constData() + (at - chunkStart);
-        Header central{le(r + 10, 2), le(r + 16, 4), le(r + 20, 4), le(r + 24, 4), le(r + 42, 4),
-                       QByteArray(r + 46, qsizetype(nameLength))};
+        Header central{le(r + 10, 2), le(r + 16, 4), le(r + 20, 4),
+                       le(r + 24, 4), le(r + 42, 4), QByteArray(r + 46, qsizetype(nameLength))};
         applyZip64(r + 46 + nameLength, qint64(extraLength), &central, true);
         ok = localAgrees(headers, central, dir.offset, &why);
         if (!ok)
             why = QString::fromUtf8(central.name) + QStringLiteral(": ") + why;
-        else if (listing && !listing->record(QByteArrayView(r, qsizetype(recordLength)), qint64(central.offset)))
+        else if (listing
+                 && !listing->record(QByteArrayView(r, qsizetype(recordLength)),
+                                     qint64(central.offset)))
             return false;
         at += recordLength;
     }
@@ -238,7 +257,7 @@ bool wholeArchive(const QString& path, QString* error, Listing* listing)
     }
     if (!ok && error)
         *error = QStringLiteral("cannot open ") + path + QStringLiteral(": ")
-            + (file.ok() ? why : QString::fromLocal8Bit(std::strerror(errno)));
+                 + (file.ok() ? why : QString::fromLocal8Bit(std::strerror(errno)));
     return ok;
 }
 

@@ -11,7 +11,8 @@
 namespace ZipCheck {
 
 // What a reader that takes the archive's entries gets from the check besides.
-struct Listing {
+struct Listing
+{
     // Each directory record as it stands, with where its entry's header lies; false stops.
     std::function<bool(QByteArrayView record, qint64 offset)> record;
     qint64 directoryOffset = 0; // the entries lie before it

@@ -21,7 +21,8 @@ std::atomic<qint64> g_filesTaken{0};
 } // namespace
 
 // One block of a file, read, then compressed by whichever worker is free.
-struct ZipReadAhead::Piece {
+struct ZipReadAhead::Piece
+{
     Block block;
     bool done = false;
     bool failed = false;
@@ -40,12 +41,13 @@ struct ZipReadAhead::Piece {
     }
 };
 
-struct ZipReadAhead::Item {
+struct ZipReadAhead::Item
+{
     QString path;
     int level = 0;
     qsizetype order = 0;
     Source source; // used by the one worker that took the item off toRead
-    bool opened = false;  // the open was tried
+    bool opened = false; // the open was tried
     bool openFailed = false;
     bool readEnded = false;
     bool readFailed = false;
@@ -76,9 +78,10 @@ struct ZipReadAhead::Item {
     }
 };
 
-struct ZipReadAhead::State {
+struct ZipReadAhead::State
+{
     std::mutex mutex;
-    std::condition_variable work;  // workers wait here for something to do
+    std::condition_variable work; // workers wait here for something to do
     std::condition_variable ready; // the taker waits here for its file's next block
     bool stopping = false;
     int threads = 1;
@@ -89,7 +92,7 @@ struct ZipReadAhead::State {
     // go on from them.
     qsizetype pathsPassed = 0;
     std::deque<std::shared_ptr<Item>> items; // made from paths and not yet taken, in order
-    std::shared_ptr<Item> current;           // the one being taken
+    std::shared_ptr<Item> current; // the one being taken
     std::map<qsizetype, std::shared_ptr<Item>> toRead;
     std::deque<std::pair<std::shared_ptr<Item>, std::shared_ptr<Piece>>> toCompress;
     qint64 heldBytes = 0;
@@ -144,7 +147,7 @@ struct ZipReadAhead::State {
     [[nodiscard]] bool mayMakeItem(size_t spareItems, size_t spareBlocks) const
     {
         return nextPath < paths.size() && items.size() + spareItems < itemsAhead()
-            && heldBytes < byteBudget() - qint64(spareBlocks) * kBlock / 2;
+               && heldBytes < byteBudget() - qint64(spareBlocks) * kBlock / 2;
     }
 
     [[nodiscard]] bool workFor(size_t spareItems, size_t spareBlocks) const
@@ -244,7 +247,8 @@ struct ZipReadAhead::State {
     {
         if (!item.opened || (!item.openFailed && !item.readEnded))
             return false;
-        return std::all_of(item.pieces.begin(), item.pieces.end(), [](const auto& p) { return p->done; });
+        return std::all_of(item.pieces.begin(), item.pieces.end(),
+                           [](const auto& p) { return p->done; });
     }
 
     void recycleTaken()
@@ -274,10 +278,12 @@ struct ZipReadAhead::State {
 };
 
 // The taker's side of one file: waits for each block in turn.
-class ZipReadAhead::ItemFeed final : public Feed {
+class ZipReadAhead::ItemFeed final : public Feed
+{
 public:
-    ItemFeed(std::shared_ptr<State> state, std::shared_ptr<Item> item) :
-        m_state(std::move(state)), m_item(std::move(item))
+    ItemFeed(std::shared_ptr<State> state, std::shared_ptr<Item> item)
+        : m_state(std::move(state))
+        , m_item(std::move(item))
     {
     }
 
@@ -323,10 +329,13 @@ private:
 
 // A file that was whole when taken: its blocks are handed over without the lock, which a file
 // of one block would otherwise take three times more.
-class ZipReadAhead::ReadyFeed final : public Feed {
+class ZipReadAhead::ReadyFeed final : public Feed
+{
 public:
-    ReadyFeed(std::shared_ptr<State> state, std::shared_ptr<Item> item) :
-        m_state(std::move(state)), m_item(std::move(item)), m_pieces(std::move(m_item->pieces))
+    ReadyFeed(std::shared_ptr<State> state, std::shared_ptr<Item> item)
+        : m_state(std::move(state))
+        , m_item(std::move(item))
+        , m_pieces(std::move(m_item->pieces))
     {
         m_item->pieces.clear();
     }
@@ -354,7 +363,8 @@ private:
     std::deque<std::shared_ptr<Piece>> m_pieces;
 };
 
-struct ZipReadAhead::ReadResult {
+struct ZipReadAhead::ReadResult
+{
     std::shared_ptr<Piece> piece; // null when the open or the read failed
     bool openedNow = false;
     bool openFailed = false;
@@ -453,7 +463,8 @@ void ZipReadAhead::work(State& state)
     }
 }
 
-ZipReadAhead::ZipReadAhead(int threads) : m_state(std::make_shared<State>())
+ZipReadAhead::ZipReadAhead(int threads)
+    : m_state(std::make_shared<State>())
 {
     m_state->threads = qMax(1, threads);
     for (int i = 0; i < m_state->threads; ++i)

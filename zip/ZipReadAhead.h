@@ -13,7 +13,8 @@
 // while the caller goes on; the caller takes each in its own order and writes it. Memory stays
 // bounded whatever the sizes: a few blocks per file and a fixed number of bytes are held ahead.
 // What a file gives is the same as reading and compressing it on the calling thread.
-class ZipReadAhead {
+class ZipReadAhead
+{
     Q_DISABLE_COPY(ZipReadAhead)
 public:
     explicit ZipReadAhead(int threads);

@@ -65,13 +65,15 @@ quint64 le(const char* p, int bytes)
 quint32 dosDateTime(qint64 seconds)
 {
     const time_t t = static_cast<time_t>(seconds);
-    struct tm local { };
+    struct tm local
+    {
+    };
     if (!localtime_r(&t, &local) || local.tm_year < 80)
         return (1 << 21) | (1 << 16); // 1980-01-01 00:00
     const quint32 date = quint32(local.tm_year - 80) << 9 | quint32(local.tm_mon + 1) << 5
-        | quint32(local.tm_mday);
+                         | quint32(local.tm_mday);
     const quint32 time = quint32(local.tm_hour) << 11 | quint32(local.tm_min) << 5
-        | quint32(local.tm_sec / 2);
+                         | quint32(local.tm_sec / 2);
     return date << 16 | time;
 }
 
@@ -137,7 +139,8 @@ bool ZipWriter::Gathered::writeAt(qint64 offset, const char* data, qint64 length
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
-            *error = QStringLiteral("cannot write ") + m_label + QStringLiteral(": ") + systemText();
+            *error = QStringLiteral("cannot write ") + m_label + QStringLiteral(": ")
+                     + systemText();
             return false;
         }
         data += done;
@@ -151,7 +154,8 @@ bool ZipWriter::Gathered::writeAt(qint64 offset, const char* data, qint64 length
 bool ZipWriter::Gathered::writeBoth(const char* a, qint64 aLength, const char* b, qint64 bLength,
                                     QString* error)
 {
-    iovec parts[2] = {{const_cast<char*>(a), size_t(aLength)}, {const_cast<char*>(b), size_t(bLength)}};
+    iovec parts[2] = {{const_cast<char*>(a), size_t(aLength)},
+                      {const_cast<char*>(b), size_t(bLength)}};
     ssize_t done = -1;
     do
         done = ::pwritev(m_fd, parts, 2, m_end);
@@ -162,7 +166,7 @@ bool ZipWriter::Gathered::writeBoth(const char* a, qint64 aLength, const char* b
     const qint64 aDone = std::min<qint64>(done, aLength);
     const qint64 bDone = done - aDone;
     return writeAt(m_end + aDone, a + aDone, aLength - aDone, error)
-        && writeAt(m_end + aLength + bDone, b + bDone, bLength - bDone, error);
+           && writeAt(m_end + aLength + bDone, b + bDone, bLength - bDone, error);
 }
 
 // Room on the disk up to end, taken ahead; false where the disk or its file system gives none.
@@ -208,12 +212,14 @@ bool ZipWriter::Gathered::put(const char* a, qint64 aLength, const char* b, qint
 bool ZipWriter::Gathered::flush(QString* error)
 {
     if (!m_pending.empty()) {
-        m_broken = !writeAt(m_pendingAt, m_pending.data(), qint64(m_pending.size()), error) || m_broken;
+        m_broken = !writeAt(m_pendingAt, m_pending.data(), qint64(m_pending.size()), error)
+                   || m_broken;
         m_pending.clear();
         return !m_broken;
     }
     if (m_broken)
-        *error = QStringLiteral("cannot write ") + m_label + QStringLiteral(": bytes written before were lost");
+        *error = QStringLiteral("cannot write ") + m_label
+                 + QStringLiteral(": bytes written before were lost");
     return !m_broken;
 }
 
@@ -291,7 +297,10 @@ bool ZipWriter::Gathered::close(QString* error)
 
 // ---- the archive ----------------------------------------------------------------------
 
-ZipWriter::ZipWriter(QString path) : m_path(std::move(path)) { }
+ZipWriter::ZipWriter(QString path)
+    : m_path(std::move(path))
+{
+}
 
 ZipWriter::~ZipWriter()
 {
@@ -374,17 +383,20 @@ ZipWriter::Failure ZipWriter::writeInBlocks(const QByteArray& name, Entry& entry
 {
     if (!m_data.flush(error))
         return Failure::Write;
-    const qint64 dataStart = entry.offset
-        + localHeader(name, entry.modified, entry.deflated, entry.zip64Local, 0, 0, 0).size();
+    const qint64 dataStart
+        = entry.offset
+          + localHeader(name, entry.modified, entry.deflated, entry.zip64Local, 0, 0, 0).size();
     Failure failure = copyBlocks(entry, feed, dataStart, problem, error);
     if (failure == Failure::None && !entry.zip64Local
         && (entry.size > kMax32 || entry.compressedSize >= kMax32)) {
-        *error = QStringLiteral("the entry outgrew what its header can hold: ") + QString::fromUtf8(name);
+        *error = QStringLiteral("the entry outgrew what its header can hold: ")
+                 + QString::fromUtf8(name);
         failure = Failure::Write;
     }
     const QByteArray header = localHeader(name, entry.modified, entry.deflated, entry.zip64Local,
                                           entry.crc, entry.size, entry.compressedSize);
-    if (failure == Failure::None && !m_data.writeAt(entry.offset, header.constData(), header.size(), error))
+    if (failure == Failure::None
+        && !m_data.writeAt(entry.offset, header.constData(), header.size(), error))
         failure = Failure::Write;
     if (failure == Failure::None)
         m_data.grownTo(dataStart + entry.compressedSize);
@@ -396,7 +408,9 @@ namespace {
 // The time a DOS date and time in local time stand for.
 qint64 dosSeconds(quint32 dos)
 {
-    struct tm local { };
+    struct tm local
+    {
+    };
     local.tm_year = int((dos >> 25) & 0x7f) + 80;
     local.tm_mon = int((dos >> 21) & 0x0f) - 1;
     local.tm_mday = int((dos >> 16) & 0x1f);
@@ -435,10 +449,11 @@ ZipWriter::Facts ZipWriter::recordFacts(const char* record)
     facts.compressedSize = qint64(le(record + 20, 4));
     qint64 length = 0;
     const char* stamp = extraField(record, kExtendedTimestamp, &length);
-    facts.modified = stamp && length >= 5 && (stamp[0] & 1) ? qint64(qint32(le(stamp + 1, 4)))
-                                                           : dosSeconds(quint32(le(record + 12, 4)));
+    facts.modified = stamp && length >= 5 && (stamp[0] & 1)
+                         ? qint64(qint32(le(stamp + 1, 4)))
+                         : dosSeconds(quint32(le(record + 12, 4)));
     const char* big = extraField(record, kZip64Field, &length);
-    for (qint64 at = 0; qint64* value : {&facts.size, &facts.compressedSize}) {
+    for (qint64 at = 0; qint64 * value : {&facts.size, &facts.compressedSize}) {
         if (big && *value == kMax32 && at + 8 <= length) {
             *value = qint64(le(big + at, 8));
             at += 8;
@@ -463,7 +478,8 @@ QByteArray centralRecord(const QByteArray& name, qint64 offset, qint64 size, qin
     put32(out, kCentralSignature);
     put16(out, kMadeByUnix | kVersion64);
     put16(out, zip64Length > 0 ? kVersion64 : kVersion);
-    putEntryFields(out, name, deflated, modified, crc, bigCompressed ? kMax32 : quint64(compressedSize),
+    putEntryFields(out, name, deflated, modified, crc,
+                   bigCompressed ? kMax32 : quint64(compressedSize),
                    bigSize ? kMax32 : quint64(size));
     put16(out, quint64(9 + (zip64Length > 0 ? 4 + zip64Length : 0)));
     put16(out, 0); // comment
@@ -505,8 +521,9 @@ ZipWriter::Failure ZipWriter::add(const QByteArray& name, DeflateBlocks::Feed& f
     Failure failure = Failure::None;
     if (m_block.last) {
         takeBlock(entry);
-        const QByteArray header = localHeader(name, entry.modified, entry.deflated, entry.zip64Local,
-                                              entry.crc, entry.size, entry.compressedSize);
+        const QByteArray header = localHeader(name, entry.modified, entry.deflated,
+                                              entry.zip64Local, entry.crc, entry.size,
+                                              entry.compressedSize);
         if (!m_data.put(header.constData(), header.size(), m_block.out.data(),
                         qint64(m_block.out.size()), error))
             failure = Failure::Write;
@@ -515,9 +532,9 @@ ZipWriter::Failure ZipWriter::add(const QByteArray& name, DeflateBlocks::Feed& f
     }
     const qint64 record = m_directory.end();
     if (failure == Failure::None) {
-        const QByteArray central
-            = centralRecord(name, entry.offset, entry.size, entry.compressedSize, entry.modified,
-                            entry.crc, entry.permissions, entry.deflated, entry.zip64Local);
+        const QByteArray central = centralRecord(
+            name, entry.offset, entry.size, entry.compressedSize, entry.modified, entry.crc,
+            entry.permissions, entry.deflated, entry.zip64Local);
         if (!m_directory.put(central.constData(), central.size(), nullptr, 0, error))
             failure = Failure::Write;
     }
@@ -605,9 +622,11 @@ bool ZipWriter::readFacts(size_t index, Facts* facts) const
     const qint64 at = placeOf(index);
     if (!m_directory.read(at, fixed, kCentralFixed))
         return false;
-    QByteArray record(kCentralFixed + qint64(le(fixed + 28, 2)) + qint64(le(fixed + 30, 2)), Qt::Uninitialized);
+    QByteArray record(kCentralFixed + qint64(le(fixed + 28, 2)) + qint64(le(fixed + 30, 2)),
+                      Qt::Uninitialized);
     memcpy(record.data(), fixed, kCentralFixed);
-    if (!m_directory.read(at + kCentralFixed, record.data() + kCentralFixed, record.size() - kCentralFixed))
+    if (!m_directory.read(at + kCentralFixed, record.data() + kCentralFixed,
+                          record.size() - kCentralFixed))
         return false;
     *facts = recordFacts(record.constData());
     return true;
@@ -670,7 +689,8 @@ bool ZipWriter::finish(const QByteArray& comment, QString* error)
     // disk (ext4).
     int renamed = 0;
     AnswerWhile(end64, [&] {
-        renamed = ::rename(QFile::encodeName(working).constData(), QFile::encodeName(m_path).constData());
+        renamed = ::rename(QFile::encodeName(working).constData(),
+                           QFile::encodeName(m_path).constData());
     });
     if (renamed != 0) {
         *error = QStringLiteral("cannot write ") + m_path + QStringLiteral(": ") + systemText();
@@ -696,7 +716,9 @@ char* offsetField(char* record, int* bytes)
     if (!big)
         return nullptr;
     const char* end = big + length;
-    big += 8 * (int(le(record + 24, 4) == quint64(kMax32)) + int(le(record + 20, 4) == quint64(kMax32)));
+    big += 8
+           * (int(le(record + 24, 4) == quint64(kMax32))
+              + int(le(record + 20, 4) == quint64(kMax32)));
     *bytes = 8;
     return big + 8 <= end ? big : nullptr;
 }
@@ -724,7 +746,9 @@ bool copyRange(int from, qint64 fromOffset, int to, qint64 toOffset, qint64 leng
     }
     std::vector<char> buffer(size_t(std::min<qint64>(length, 1 << 20)));
     while (length > 0) {
-        const ssize_t got = ::pread(from, buffer.data(), size_t(std::min<qint64>(length, qint64(buffer.size()))), fromOffset);
+        const ssize_t got = ::pread(from, buffer.data(),
+                                    size_t(std::min<qint64>(length, qint64(buffer.size()))),
+                                    fromOffset);
         if (got <= 0 || ::pwrite(to, buffer.data(), size_t(got), toOffset) != got)
             return false;
         fromOffset += got;
@@ -804,7 +828,8 @@ bool ZipWriter::placeAdopted(qint64* shift, QString* error)
     qint64 runFrom = 0;
     qint64 runEnd = -1;
     const auto copyRun = [&] {
-        const bool ok = runEnd < 0 || copyRange(m_adoptedFd, runFrom, m_data.fd(), to, runEnd - runFrom);
+        const bool ok = runEnd < 0
+                        || copyRange(m_adoptedFd, runFrom, m_data.fd(), to, runEnd - runFrom);
         if (runEnd >= 0)
             to += runEnd - runFrom;
         if (!ok)
@@ -840,7 +865,8 @@ bool ZipWriter::takeAdoptedOffsets(QString* error)
         [this](size_t index, char* record, qint64) {
             int bytes = 4;
             const char* field = offsetField(record, &bytes);
-            m_records[index] = (m_records[index] & kDropped) | (field ? qint64(le(field, bytes)) : 0);
+            m_records[index] = (m_records[index] & kDropped)
+                               | (field ? qint64(le(field, bytes)) : 0);
             return true;
         },
         error);
@@ -858,7 +884,10 @@ bool ZipWriter::copyDirectory(qint64 shift, qint64* records, QString* error)
                 return true;
             int bytes = 4;
             if (char* field = offsetField(record, &bytes))
-                putLe(field, quint64(index < m_adopted ? placeOf(index) : qint64(le(field, bytes)) - shift), bytes);
+                putLe(
+                    field,
+                    quint64(index < m_adopted ? placeOf(index) : qint64(le(field, bytes)) - shift),
+                    bytes);
             return m_data.put(record, length, nullptr, 0, error);
         },
         error);
@@ -877,7 +906,9 @@ bool ZipWriter::walkRecords(size_t count, const RecordVisit& visit, QString* err
         if (length >= kCentralFixed && m_directory.read(at, buffer.data(), length)) {
             while (index < count && used + kCentralFixed <= length) {
                 char* record = buffer.data() + used;
-                const qint64 size = kCentralFixed + qint64(le(record + 28, 2) + le(record + 30, 2) + le(record + 32, 2));
+                const qint64 size = kCentralFixed
+                                    + qint64(le(record + 28, 2) + le(record + 30, 2)
+                                             + le(record + 32, 2));
                 if (used + size > length)
                     break;
                 if (!visit(index++, record, size))
@@ -886,7 +917,8 @@ bool ZipWriter::walkRecords(size_t count, const RecordVisit& visit, QString* err
             }
         }
         if (used == 0) {
-            *error = QStringLiteral("cannot read the directory of ") + m_path + QStringLiteral(": ") + systemText();
+            *error = QStringLiteral("cannot read the directory of ") + m_path + QStringLiteral(": ")
+                     + systemText();
             return false;
         }
         at += used;

@@ -14,12 +14,14 @@
 // then does the working file take the archive's place. ZIP64 where sizes or counts need it.
 // The directory records wait in a second working file, unlinked at once, so that an entry
 // keeps a few numbers in memory, however long its name.
-class ZipWriter {
+class ZipWriter
+{
     Q_DISABLE_COPY(ZipWriter)
 public:
     enum class Failure { None, Read, Write };
     // An entry as its directory record tells it.
-    struct Facts {
+    struct Facts
+    {
         QByteArray name;
         qint64 size = 0;
         qint64 compressedSize = 0;
@@ -54,7 +56,8 @@ public:
     // A working file written at its end. Small pieces are gathered into one write, into room
     // taken on the disk beforehand, so that a full disk fails the piece that does not fit,
     // not one gathered before it.
-    class Gathered {
+    class Gathered
+    {
         Q_DISABLE_COPY(Gathered)
     public:
         Gathered() = default;
@@ -92,13 +95,14 @@ public:
         qint64 m_end = 0;
         std::vector<char> m_pending;
         qint64 m_pendingAt = 0;
-        qint64 m_reserved = 0;     // the file has room taken up to here
-        bool m_noReserve = false;  // the file system takes no room in advance
-        bool m_broken = false;     // gathered bytes were lost
+        qint64 m_reserved = 0; // the file has room taken up to here
+        bool m_noReserve = false; // the file system takes no room in advance
+        bool m_broken = false; // gathered bytes were lost
     };
 
 private:
-    struct Entry {
+    struct Entry
+    {
         qint64 offset = 0;
         qint64 size = 0;
         qint64 compressedSize = 0;
@@ -138,10 +142,10 @@ private:
     // on an adopted entry's holds where the entry itself lies instead.
     static constexpr qint64 kDropped = qint64(1) << 62;
     std::deque<qint64> m_records;
-    std::deque<quint32> m_hashes;  // per entry: of its name
-    std::vector<quint32> m_slots;  // by name hash: entry index + 1 of a live entry, or 0
+    std::deque<quint32> m_hashes; // per entry: of its name
+    std::vector<quint32> m_slots; // by name hash: entry index + 1 of a live entry, or 0
     size_t m_droppedCount = 0;
-    Facts m_last;                   // the newest entry
+    Facts m_last; // the newest entry
     DeflateBlocks::Block m_block;
     // The archive adopted: its entries are the first m_adopted, their data is copied from it at
     // the end; the added entries are written from m_base on until then.

@@ -54,8 +54,8 @@ void expectToolsAccept(const QString& archive)
     QString out;
     const int unzipRc = runTool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), archive}, &out);
     // unzip warns about any archive without entries (exit 1); that is its only complaint allowed.
-    const bool emptyWarning
-        = unzipRc == 1 && out.trimmed().endsWith(QStringLiteral("zipfile is empty"));
+    const bool emptyWarning = unzipRc == 1
+                              && out.trimmed().endsWith(QStringLiteral("zipfile is empty"));
     QVERIFY2(unzipRc == 0 || emptyWarning, qPrintable(out));
 }
 
@@ -76,9 +76,9 @@ QByteArray someText(int kib)
 // The entry name of a full path: without its leading "/".
 QString entryName(const QString& path) { return path.mid(1); }
 
-
 // What adding a list of files gave: the archive's bytes and each add's result.
-struct AddRecord {
+struct AddRecord
+{
     QByteArray archive;
     QStringList results;
 };
@@ -104,8 +104,12 @@ AddRecord addAll(const QString& dir, const QStringList& expected, const QStringL
     {
         const FileSizeLimit full(fileLimit);
         for (const QString& file : added) {
-            const bool ok = zip.Files().AddFileByName(file, level, true, false, &error, -1, handles.value(file));
-            record.results << QStringLiteral("%1 %2 %3").arg(file).arg(ok).arg(int(zip.Files().lastAddProblem()));
+            const bool ok = zip.Files().AddFileByName(file, level, true, false, &error, -1,
+                                                      handles.value(file));
+            record.results << QStringLiteral("%1 %2 %3")
+                                  .arg(file)
+                                  .arg(ok)
+                                  .arg(int(zip.Files().lastAddProblem()));
         }
     }
     if (!zip.Close(&error))
@@ -114,20 +118,19 @@ AddRecord addAll(const QString& dir, const QStringList& expected, const QStringL
     return record;
 }
 
-
 // Python's zipfile writing the archive; link(name, target) stores a symbolic link entry.
 void linkZip(const QString& archive, const QString& body)
 {
-    const QString script = QStringLiteral(
-        "import sys, zipfile, stat\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-        "def link(name, target):\n"
-        "    info = zipfile.ZipInfo(name)\n"
-        "    info.create_system = 3\n"
-        "    info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
-        "    z.writestr(info, target)\n")
-        + body + QStringLiteral("\nz.close()\n");
-    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}), 0);
+    const QString script = QStringLiteral("import sys, zipfile, stat\n"
+                                          "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                          "def link(name, target):\n"
+                                          "    info = zipfile.ZipInfo(name)\n"
+                                          "    info.create_system = 3\n"
+                                          "    info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+                                          "    z.writestr(info, target)\n")
+                           + body + QStringLiteral("\nz.close()\n");
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}),
+             0);
 }
 
 // Each entry's result, in order: "ok" or the error.
@@ -161,12 +164,13 @@ bool inAnotherStart(const QString& folder)
                 {QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':')
                  + QString::fromLatin1(QTest::currentDataTag())});
     return child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit
-        && child.exitCode() == 0;
+           && child.exitCode() == 0;
 }
 
 } // namespace
 
-class tst_ZipArchive : public QObject {
+class tst_ZipArchive : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -287,8 +291,8 @@ void tst_ZipArchive::storedAndDeflatedAreAccepted()
     QString error;
     QVERIFY(zip.Create(dir + QStringLiteral("/l.zip"), &error));
     for (int level : {0, 1, 6, 9}) {
-        const QString f
-            = makeFile(dir + QStringLiteral("/src/level%1.txt").arg(level), someText(64 + level));
+        const QString f = makeFile(dir + QStringLiteral("/src/level%1.txt").arg(level),
+                                   someText(64 + level));
         QVERIFY2(zip.Files().AddFileByName(f, level, true, false, &error), qPrintable(error));
     }
     QCOMPARE(zip.Files().Item(0).CompressedSize(), zip.Files().Item(0).UncompressedSize());
@@ -306,8 +310,10 @@ void tst_ZipArchive::unreadableFileIsNotAdded_data()
     QTest::newRow("missing") << QStringLiteral("missing") << int(ZipAddProblem::Vanished);
     QTest::newRow("folder") << QStringLiteral("folder") << int(ZipAddProblem::Unreadable);
     QTest::newRow("fifo") << QStringLiteral("fifo") << int(ZipAddProblem::Unreadable);
-    QTest::newRow("already in the archive") << QStringLiteral("again") << int(ZipAddProblem::AlreadyInArchive);
-    QTest::newRow("temp folder cannot grow") << QStringLiteral("full") << int(ZipAddProblem::TempWrite);
+    QTest::newRow("already in the archive")
+        << QStringLiteral("again") << int(ZipAddProblem::AlreadyInArchive);
+    QTest::newRow("temp folder cannot grow")
+        << QStringLiteral("full") << int(ZipAddProblem::TempWrite);
 }
 
 void tst_ZipArchive::unreadableFileIsNotAdded()
@@ -370,14 +376,16 @@ void tst_ZipArchive::fileWithoutASizeIsReadToItsEnd()
     }
     // A file that holds what its size says did not grow, in one block or several.
     for (const int size : {0, 5000, 262144, 262144 * 2 + 7}) {
-        const QString file = makeFile(dir + QStringLiteral("/still%1.bin").arg(size), noise(size, 5));
+        const QString file = makeFile(dir + QStringLiteral("/still%1.bin").arg(size),
+                                      noise(size, 5));
         QVERIFY2(zip.Files().AddFileByName(file, 6, true, false, &error), qPrintable(error));
         QVERIFY(!zip.Files().lastAddGrew());
     }
     QVERIFY(zip.Close(&error));
     expectToolsAccept(dir + QStringLiteral("/g.zip"));
     const QString out = pythonCheck(dir + QStringLiteral("/g.zip"));
-    QVERIFY2(out.contains(QStringLiteral("proc/version %1 8").arg(content.size())), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("proc/version %1 8").arg(content.size())),
+             qPrintable(out));
 }
 
 void tst_ZipArchive::overwriteKeepsTheCount()
@@ -435,7 +443,8 @@ void tst_ZipArchive::manyReplacementsKeepOrderAndNewBytes()
     const QString zipPath = dir + QStringLiteral("/r.zip");
     QStringList files;
     for (int i = 0; i < count; ++i)
-        files << makeFile(dir + QStringLiteral("/f%1.txt").arg(i), "version 0 of " + QByteArray::number(i));
+        files << makeFile(dir + QStringLiteral("/f%1.txt").arg(i),
+                          "version 0 of " + QByteArray::number(i));
     const int stride = count / 40;
     ZipArchive zip;
     QString error;
@@ -449,7 +458,8 @@ void tst_ZipArchive::manyReplacementsKeepOrderAndNewBytes()
     QStringList order = files;
     for (int round = 1; round <= 3; ++round) {
         for (int i = round; i < files.size(); i += (2 + round) * stride) {
-            writeFile(files[i], "version " + QByteArray::number(round) + " of " + QByteArray::number(i));
+            writeFile(files[i],
+                      "version " + QByteArray::number(round) + " of " + QByteArray::number(i));
             QVERIFY2(zip.Files().AddFileByName(files[i], 6, true, true, &error), qPrintable(error));
             order.removeOne(files[i]);
             order.append(files[i]);
@@ -507,7 +517,8 @@ void tst_ZipArchive::fileBeyondTheRoomIsNotAdded()
     QVERIFY(!zip.Files().AddFileByName(grows, level, true, false, &error, needs - 1, handle));
     QCOMPARE(zip.Files().lastAddProblem(), ZipAddProblem::NoRoom);
     QCOMPARE(zip.Files().Count(), 1);
-    QVERIFY2(zip.Files().AddFileByName(grows, level, true, false, &error, needs), qPrintable(error));
+    QVERIFY2(zip.Files().AddFileByName(grows, level, true, false, &error, needs),
+             qPrintable(error));
     QVERIFY(zip.Files().Item(1).CompressedSize() <= needs);
     QVERIFY(zip.Close(&error));
     expectToolsAccept(zipPath);
@@ -550,15 +561,18 @@ void tst_ZipArchive::appendingKeepsOtherToolsEntries_data()
         << QStringLiteral("cd src && zip -qr - . | cat > ../s.zip");
     const QString python = QStringLiteral(
         "python3 -c 'import os, sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.stdout.buffer if sys.argv[1] == \"pipe\" else \"s.zip\", \"w\", 8)\n"
+        "z = zipfile.ZipFile(sys.stdout.buffer if sys.argv[1] == \"pipe\" else \"s.zip\", \"w\", "
+        "8)\n"
         "for root, _, files in sorted(os.walk(\"src\")):\n"
         "    for f in sorted(files):\n"
-        "        with z.open(os.path.relpath(os.path.join(root, f), \"src\"), \"w\", force_zip64=sys.argv[1] == \"zip64\") as out:\n"
+        "        with z.open(os.path.relpath(os.path.join(root, f), \"src\"), \"w\", "
+        "force_zip64=sys.argv[1] == \"zip64\") as out:\n"
         "            out.write(open(os.path.join(root, f), \"rb\").read())\n"
         "if sys.argv[1] == \"reversed\": z.filelist.reverse()\n"
         "z.close()' ");
     QTest::newRow("Python, ZIP64 headers") << python + QStringLiteral("zip64");
-    QTest::newRow("Python to a pipe, with data descriptors") << python + QStringLiteral("pipe > s.zip");
+    QTest::newRow("Python to a pipe, with data descriptors")
+        << python + QStringLiteral("pipe > s.zip");
     QTest::newRow("Python, the directory in another order than the entries")
         << python + QStringLiteral("reversed");
 }
@@ -583,7 +597,8 @@ void tst_ZipArchive::appendingKeepsOtherToolsEntries()
     for (int i = 0; i < zip.Files().Count(); ++i) {
         const ZipEntry e = zip.Files().Item(i);
         listed << QStringList{e.Name(), e.ModificationDate().toString(Qt::ISODate),
-                              QString::number(e.UncompressedSize()), QString::number(e.CompressedSize())};
+                              QString::number(e.UncompressedSize()),
+                              QString::number(e.CompressedSize())};
     }
     QVERIFY2(zip.Open(zipPath, &error), qPrintable(error));
     QCOMPARE(zip.Files().Count(), listed.size());
@@ -591,7 +606,8 @@ void tst_ZipArchive::appendingKeepsOtherToolsEntries()
     for (int i = 0; i < zip.Files().Count(); ++i) {
         const ZipEntry e = zip.Files().Item(i);
         QCOMPARE((QStringList{e.Name(), e.ModificationDate().toString(Qt::ISODate),
-                              QString::number(e.UncompressedSize()), QString::number(e.CompressedSize())}),
+                              QString::number(e.UncompressedSize()),
+                              QString::number(e.CompressedSize())}),
                  listed[i]);
         if (e.Name() != QStringLiteral("b.bin"))
             names << e.Name();
@@ -602,7 +618,8 @@ void tst_ZipArchive::appendingKeepsOtherToolsEntries()
     writeFile(dir + QStringLiteral("/src/b.bin"), expected[QStringLiteral("b.bin")]);
     writeFile(dir + QStringLiteral("/src/e.txt"), expected[QStringLiteral("e.txt")]);
     for (const QString& added : {QStringLiteral("b.bin"), QStringLiteral("e.txt")}) {
-        QVERIFY2(zip.Files().AddFileByName(dir + QStringLiteral("/src/") + added, 6, false, true, &error),
+        QVERIFY2(zip.Files().AddFileByName(dir + QStringLiteral("/src/") + added, 6, false, true,
+                                           &error),
                  qPrintable(error));
         names << added;
     }
@@ -681,7 +698,9 @@ void tst_ZipArchive::closeWritesOncePerPart()
     QString error;
     QVERIFY(zip.Create(zipPath, &error));
     const QByteArray empty = readFile(zipPath);
-    struct stat before { };
+    struct stat before
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(zipPath).constData(), &before), 0);
     for (int i = 0; i < 50; ++i)
         QVERIFY(zip.Files().AddFileByName(
@@ -694,11 +713,15 @@ void tst_ZipArchive::closeWritesOncePerPart()
     expectToolsAccept(zipPath);
 
     // Opening and closing without changes leaves the file as it is (finishing does that).
-    struct stat closed { };
+    struct stat closed
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(zipPath).constData(), &closed), 0);
     QVERIFY(zip.Open(zipPath, &error));
     QVERIFY(zip.Close(&error));
-    struct stat again { };
+    struct stat again
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(zipPath).constData(), &again), 0);
     QCOMPARE(again.st_ino, closed.st_ino);
     QCOMPARE(readFile(zipPath), written);
@@ -843,10 +866,11 @@ void tst_ZipArchive::extractFollowsNoLinkBelowTheTarget()
     const QString source = dir + QStringLiteral("/src");
     makeTree(source, {{QStringLiteral("docs/a.txt"), "from the archive"}});
     QString out;
-    QCOMPARE(runTool(QStringLiteral("zip"), {QStringLiteral("-qr"), dir + QStringLiteral("/l.zip"),
-                                              QStringLiteral("docs")},
-                     &out, source),
-             0);
+    QCOMPARE(
+        runTool(QStringLiteral("zip"),
+                {QStringLiteral("-qr"), dir + QStringLiteral("/l.zip"), QStringLiteral("docs")},
+                &out, source),
+        0);
     const QString target = dir + QStringLiteral("/target");
     QDir().mkpath(target + QStringLiteral("/docs"));
     const bool onTheWay = !link.endsWith(QStringLiteral(".txt"));
@@ -886,22 +910,22 @@ void tst_ZipArchive::linkEntriesStayInsideTheTarget()
 {
     const QString dir = freshFolder(QStringLiteral("link-entries"));
     const QString archive = dir + QStringLiteral("/l.zip");
-    const QString script = QStringLiteral(
-        "import sys, zipfile, stat\n"
-        "def link(z, name, target):\n"
-        "    info = zipfile.ZipInfo(name)\n"
-        "    info.create_system = 3\n"
-        "    info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
-        "    z.writestr(info, target)\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    z.writestr('f.txt', b'file')\n"
-        "    link(z, 'd/in', '../f.txt')\n"
-        "    link(z, 'out', '../outside')\n"
-        "    link(z, 'abs', '/etc/passwd')\n"
-        "    z.writestr('sub/', b'')\n"
-        "    link(z, 'hop', 'sub')\n"
-        "    z.writestr('hop/evil.txt', b'evil')\n");
-    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}), 0);
+    const QString script = QStringLiteral("import sys, zipfile, stat\n"
+                                          "def link(z, name, target):\n"
+                                          "    info = zipfile.ZipInfo(name)\n"
+                                          "    info.create_system = 3\n"
+                                          "    info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+                                          "    z.writestr(info, target)\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr('f.txt', b'file')\n"
+                                          "    link(z, 'd/in', '../f.txt')\n"
+                                          "    link(z, 'out', '../outside')\n"
+                                          "    link(z, 'abs', '/etc/passwd')\n"
+                                          "    z.writestr('sub/', b'')\n"
+                                          "    link(z, 'hop', 'sub')\n"
+                                          "    z.writestr('hop/evil.txt', b'evil')\n");
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}),
+             0);
     const QString target = dir + QStringLiteral("/target");
     ZipArchive zip;
     QString error;
@@ -914,12 +938,15 @@ void tst_ZipArchive::linkEntriesStayInsideTheTarget()
     QVERIFY(zip.Close(&error));
     QCOMPARE(QFileInfo(target + QStringLiteral("/d/in")).symLinkTarget(),
              target + QStringLiteral("/f.txt"));
-    QCOMPARE(QFile::symLinkTarget(target + QStringLiteral("/hop")), target + QStringLiteral("/sub"));
+    QCOMPARE(QFile::symLinkTarget(target + QStringLiteral("/hop")),
+             target + QStringLiteral("/sub"));
     const mode_t mask = ::umask(022);
     ::umask(mask);
     for (const char* name : {"out", "abs"}) {
         const QString path = target + QLatin1Char('/') + QString::fromLatin1(name);
-        struct stat st { };
+        struct stat st
+        {
+        };
         QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
         QVERIFY(S_ISREG(st.st_mode));
         QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
@@ -1002,7 +1029,8 @@ void tst_ZipArchive::damagedEntryLeavesTheFileItWouldReplace()
     const QString script = QStringLiteral("import sys, zipfile\n"
                                           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                                           "    z.writestr('doc.txt', b'archived ' * 5000)\n");
-    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}), 0);
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}),
+             0);
     // A flipped byte in the stored data: the entry reads to its end, then fails its check.
     QByteArray bytes = readFile(archive);
     const qsizetype at = bytes.indexOf("archived archived") + 100;
@@ -1031,7 +1059,8 @@ void tst_ZipArchive::readingListsEveryEntryOfADamagedArchive()
         "    z.writestr('header.txt', b'header')\n"
         "    z.writestr('twice.txt', b'first')\n"
         "    z.writestr('twice.txt', b'second')\n");
-    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}), 0);
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}),
+             0);
     QByteArray bytes = readFile(archive);
     // A byte flipped in one entry's data, and the local header of another broken.
     const qsizetype flipped = bytes.indexOf("flipped.txt") + 40;
@@ -1062,8 +1091,8 @@ void tst_ZipArchive::readingListsEveryEntryOfADamagedArchive()
     QVERIFY2(error.contains(QStringLiteral("header.txt")), qPrintable(error));
     QVERIFY2(zip.Files().Item(4).Extract(target, &error), qPrintable(error));
     QVERIFY(zip.Close(&error));
-    QCOMPARE(readTree(target), (Tree{{QStringLiteral("good.txt"), "good"},
-                                     {QStringLiteral("twice.txt"), "second"}}));
+    QCOMPARE(readTree(target),
+             (Tree{{QStringLiteral("good.txt"), "good"}, {QStringLiteral("twice.txt"), "second"}}));
     // Adding to it is refused: it would be written again with its damage.
     QVERIFY(!zip.Open(archive, &error));
 }
@@ -1088,7 +1117,8 @@ void tst_ZipArchive::infoZipArchivesComeBackWithTheirTimes()
     for (auto it = tree.cbegin(); it != tree.cend(); ++it, stamp += 3) {
         QFile f(dir + QStringLiteral("/src/") + it.key());
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(stamp), QFileDevice::FileModificationTime));
+        QVERIFY(
+            f.setFileTime(QDateTime::fromSecsSinceEpoch(stamp), QFileDevice::FileModificationTime));
     }
     const QString archive = dir + QStringLiteral("/i.zip");
     QCOMPARE(runTool(QStringLiteral("zip"), zipOptions + QStringList{archive, QStringLiteral(".")},
@@ -1160,10 +1190,10 @@ void tst_ZipArchive::largeFileUsesZip64()
     QCOMPARE(runTool(QStringLiteral("unzip"),
                      {QStringLiteral("-tqq"), dir + QStringLiteral("/big.zip")}, &out),
              0);
-    const QString list
-        = QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
-                         "print([(i.filename.split('/')[-1], i.file_size) for i in z.infolist()])\n"
-                         "print(z.read(z.infolist()[1]))\n");
+    const QString list = QStringLiteral(
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+        "print([(i.filename.split('/')[-1], i.file_size) for i in z.infolist()])\n"
+        "print(z.read(z.infolist()[1]))\n");
     QCOMPARE(runTool(QStringLiteral("python3"),
                      {QStringLiteral("-c"), list, dir + QStringLiteral("/big.zip")}, &out),
              0);
@@ -1197,7 +1227,8 @@ void tst_ZipArchive::readAheadGivesTheSameArchive()
     // Blocks are 256 KiB: one file ends exactly on a block, the others across several.
     files.insert(10, makeFile(dir + QStringLiteral("/src/text.txt"), someText(1100)));
     files.insert(20, makeFile(dir + QStringLiteral("/src/noise.bin"), noise(3 * 262144 + 999, 7)));
-    files.insert(30, makeFile(dir + QStringLiteral("/src/exact.bin"), someText(256) + noise(262144, 3)));
+    files.insert(
+        30, makeFile(dir + QStringLiteral("/src/exact.bin"), someText(256) + noise(262144, 3)));
     QStringList added = files;
     rlim_t fileLimit = 0;
     if (kind == QStringLiteral("skips")) {
@@ -1224,17 +1255,25 @@ void tst_ZipArchive::readAheadGivesTheSameArchive()
     QVERIFY(ahead.archive == here.archive);
     expectToolsAccept(dir + QStringLiteral("/ahead.zip"));
     if (kind == QStringLiteral("full")) {
-        QVERIFY(here.results.join(QLatin1Char('\n')).contains(QStringLiteral(" 0 %1").arg(int(ZipAddProblem::TempWrite))));
+        QVERIFY(here.results.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral(" 0 %1").arg(int(ZipAddProblem::TempWrite))));
         QVERIFY(here.results.join(QLatin1Char('\n')).contains(QStringLiteral(" 1 0")));
     }
     if (kind == QStringLiteral("unreadable")) {
-        QVERIFY(here.results.contains(dir + QStringLiteral("/src/pipe 0 %1").arg(int(ZipAddProblem::Unreadable))));
-        QVERIFY(here.results.contains(dir + QStringLiteral("/src/gone.txt 0 %1").arg(int(ZipAddProblem::Vanished))));
+        QVERIFY(here.results.contains(
+            dir + QStringLiteral("/src/pipe 0 %1").arg(int(ZipAddProblem::Unreadable))));
+        QVERIFY(here.results.contains(
+            dir + QStringLiteral("/src/gone.txt 0 %1").arg(int(ZipAddProblem::Vanished))));
     }
 }
 
 // The threads of this process, as the kernel lists them.
-int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
 
 // No thread is started for an archive told of nothing to read ahead.
 void tst_ZipArchive::readAheadStartsWithTheFirstFileToRead()
@@ -1252,7 +1291,8 @@ void tst_ZipArchive::readAheadStartsWithTheFirstFileToRead()
     QCOMPARE(threadCount(), before);
     const ZipAhead handle = zip.Files().expect({file}, 6, true).front();
     QVERIFY(threadCount() > before);
-    QVERIFY2(zip.Files().AddFileByName(file, 6, true, false, &error, -1, handle), qPrintable(error));
+    QVERIFY2(zip.Files().AddFileByName(file, 6, true, false, &error, -1, handle),
+             qPrintable(error));
     QVERIFY2(zip.Close(&error), qPrintable(error));
     expectToolsAccept(dir + QStringLiteral("/a.zip"));
 }

@@ -11,9 +11,9 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGroupBox>
 #include <QIcon>
 #include <QKeySequence>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,14 +34,14 @@
 #include "Events.h"
 #include "Globals.h"
 #include "MessageBox.h"
+#include "Paths.h"
+#include "ProfileLoad.h"
 #include "QEV_API.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
 #include "QEV_PlaySound.h"
 #include "QEV_WindowsTopMost.h"
-#include "Paths.h"
-#include "ProfileLoad.h"
 #include "Quillaro_Sub.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
@@ -53,7 +53,6 @@ qint16 g_iCdSpeed = 0;
 
 namespace {
 
-
 QString formLoadLabel() { return FormularLabel("Form_Load", "frmMain_BackUp"); }
 
 using SettingsKeys::userScope;
@@ -62,9 +61,9 @@ using SettingsKeys::userScope;
 double twipsSetting(const char* key, double defaultTwips)
 {
     bool ok = false;
-    const QString stored
-        = SettingsStore::getValue(userScope(), QStringLiteral("Data"), QString::fromLatin1(key),
-                                  QString::number(defaultTwips));
+    const QString stored = SettingsStore::getValue(userScope(), QStringLiteral("Data"),
+                                                   QString::fromLatin1(key),
+                                                   QString::number(defaultTwips));
     const double twips = stored.toFloat(&ok);
     if (!ok) {
         ReportError(formLoadLabel(), ErrNo::TypeMismatch,
@@ -77,7 +76,8 @@ double twipsSetting(const char* key, double defaultTwips)
 
 } // namespace
 
-frmMain_BackUp::frmMain_BackUp(QWidget* parent) : QWidget(parent)
+frmMain_BackUp::frmMain_BackUp(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain_BackUp"));
     AccessibleTabBar::install();
@@ -115,8 +115,8 @@ void frmMain_BackUp::createControls()
     column->addWidget(tbTools);
     SSTab1 = named(new QTabWidget(this), "SSTab1");
     column->addWidget(SSTab1, 1);
-    const char* captions[]
-        = {" Backup", " Sources", " Options", " BU Media", " ZIP Options", " Schedule"};
+    const char* captions[] = {" Backup",   " Sources",     " Options",
+                              " BU Media", " ZIP Options", " Schedule"};
     QList<QWidget*> pages;
     for (const char* caption : captions)
         pages.append(addPage(QString::fromLatin1(caption)));
@@ -153,7 +153,8 @@ void frmMain_BackUp::createToolbar()
     tbTools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     // Icons from the desktop's theme, the style's own where the theme has none; keys that
     // reach each command from anywhere in the window.
-    const struct {
+    const struct
+    {
         const char* key;
         const char* caption;
         const char* themeIcon;
@@ -179,7 +180,8 @@ void frmMain_BackUp::createToolbar()
     const bool shown = !MessageBoxSeam::isUnattended();
     for (const auto& b : buttons) {
         QAction* action = tbTools->addAction(
-            shown ? QIcon::fromTheme(QString::fromLatin1(b.themeIcon), style()->standardIcon(b.fallback))
+            shown ? QIcon::fromTheme(QString::fromLatin1(b.themeIcon),
+                                     style()->standardIcon(b.fallback))
                   : QIcon(),
             QString::fromLatin1(b.caption));
         action->setObjectName(QString::fromLatin1(b.key));
@@ -253,7 +255,7 @@ void frmMain_BackUp::connectEvents()
     connect(mnuExit, &QAction::triggered, this, &frmMain_BackUp::mnuExit_Click);
     connect(mnuExit1, &QAction::triggered, this, &frmMain_BackUp::mnuExit_Click);
     connectFtpEvents();
-    for (QObject* watched : std::initializer_list<QObject*> {
+    for (QObject* watched : std::initializer_list<QObject*>{
              cmbProfiles, txtExclusions, txtDirExclusions, txtInclusions, frmZipStatistc})
         watched->installEventFilter(this);
 }
@@ -329,8 +331,8 @@ void frmMain_BackUp::restoreGeometry()
     QSize size(twipsToPixels(width), twipsToPixels(height));
     // The stored default is smaller than the pages: a first start opens large enough to show
     // them unscrolled where the screen allows; a size the user left is kept as it was.
-    const bool firstStart
-        = !SettingsStore::contains(userScope(), QStringLiteral("Data"), QStringLiteral("MainWidth"));
+    const bool firstStart = !SettingsStore::contains(userScope(), QStringLiteral("Data"),
+                                                     QStringLiteral("MainWidth"));
     if (firstStart)
         size = size.expandedTo(firstStartSize());
     resize(size);
@@ -356,7 +358,8 @@ void frmMain_BackUp::keepOnScreen(bool whole)
     const QRect frame(pos(), size() + decorationAllowance());
     if (whole ? room.contains(frame) : room.contains(frame.topLeft()))
         return;
-    const int x = qBound(room.left(), frame.left(), qMax(room.left(), room.right() - frame.width()));
+    const int x = qBound(room.left(), frame.left(),
+                         qMax(room.left(), room.right() - frame.width()));
     const int y = qBound(room.top(), frame.top(), qMax(room.top(), room.bottom() - frame.height()));
     move(x, y);
 }

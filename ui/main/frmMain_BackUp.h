@@ -59,7 +59,8 @@ bool openPage(const QUrl& url);
 
 // The main window: its controls hold the current profile's options. Control arrays are
 // ControlArray members; each element's objectName is elementName(array, index).
-class frmMain_BackUp : public QWidget, public FtpWindow {
+class frmMain_BackUp : public QWidget, public FtpWindow
+{
     Q_OBJECT
 public:
     explicit frmMain_BackUp(QWidget* parent = nullptr);
@@ -376,7 +377,8 @@ protected:
 
 private:
     // One program row of the " Options" tab: before or after the backup.
-    struct ProgramRow {
+    struct ProgramRow
+    {
         const char* checkName;
         const char* checkCaption;
         const char* pathName;
@@ -532,7 +534,6 @@ public:
 private:
     FtpTransfer* Inet2 = nullptr;
     QEV_InetFTP* m_inetFtp = nullptr;
-
 
     // Option handlers
     void connectOptionEvents();

@@ -42,7 +42,8 @@ void frmMain_BackUp::connectCdEvents()
     connect(m_cdRecorder, &CdRecorder::animation, this, &frmMain_BackUp::cdRecorder_Animation);
     connect(chkUseCDRecorder, &QCheckBox::toggled, this, &frmMain_BackUp::chkUseCDRecorder_Toggled);
     connect(cboDevices, &QComboBox::currentIndexChanged, this, &frmMain_BackUp::cboDevices_Click);
-    connect(cboWriteSpeed, &QComboBox::currentIndexChanged, this, &frmMain_BackUp::cboWriteSpeed_Click);
+    connect(cboWriteSpeed, &QComboBox::currentIndexChanged, this,
+            &frmMain_BackUp::cboWriteSpeed_Click);
     connect(chkAppendArchive, &QCheckBox::toggled, this, &frmMain_BackUp::chkAppendArchive_Click);
 }
 
@@ -74,8 +75,9 @@ void frmMain_BackUp::selectCdEntry(QComboBox* combo, int index, void (frmMain_Ba
 {
     if (index < 0 || index >= combo->count()) {
         ReportError(label("chkUseCDRecorder_Click"), ErrNo::InvalidCall,
-                    QStringLiteral("the saved list position ") + QString::number(index) + QStringLiteral(" of ")
-                        + combo->objectName() + QStringLiteral(" is not in the list"));
+                    QStringLiteral("the saved list position ") + QString::number(index)
+                        + QStringLiteral(" of ") + combo->objectName()
+                        + QStringLiteral(" is not in the list"));
         return;
     }
     if (combo->currentIndex() == index)
@@ -90,7 +92,8 @@ void frmMain_BackUp::chkUseCDRecorder_Click()
         Label4->setText(QStringLiteral("Recorder:"));
         txtPathBackUp->setVisible(false);
         cmdSelectPath->setVisible(false);
-        for (QWidget* w : std::initializer_list<QWidget*> {cboDevices, cboWriteSpeed, chkUseBurnProof})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{cboDevices, cboWriteSpeed, chkUseBurnProof})
             w->setVisible(true);
         Frame3->repaint();
         // Every device selection clears the burn-proof choice; the one the profile holds stays.
@@ -114,7 +117,7 @@ void frmMain_BackUp::chkUseCDRecorder_Click()
     Label4->setText(QStringLiteral("Dest. Directory:"));
     txtPathBackUp->setVisible(true);
     cmdSelectPath->setVisible(true);
-    for (QWidget* w : std::initializer_list<QWidget*> {cboDevices, cboWriteSpeed, chkUseBurnProof})
+    for (QWidget* w : std::initializer_list<QWidget*>{cboDevices, cboWriteSpeed, chkUseBurnProof})
         w->setVisible(false);
     (void)Update_Media();
     DoEvents();
@@ -130,8 +133,7 @@ void frmMain_BackUp::LoadDriveCombo()
     if (cboDevices->count() > 0)
         cboDevices->setCurrentIndex(0);
     else
-        MsgBox(m_cdRecorder->noWriterText(),
-               MsgButtons::Ok, MsgIcon::Information, AppName);
+        MsgBox(m_cdRecorder->noWriterText(), MsgButtons::Ok, MsgIcon::Information, AppName);
     DoEvents();
 }
 
@@ -173,7 +175,8 @@ void frmMain_BackUp::cboWriteSpeed_Click()
 void frmMain_BackUp::chkAppendArchive_Click()
 {
     if (chkValue(chkUseCDRecorder) == 1 && chkValue(chkAppendArchive) == 1) {
-        MsgBox(LangText(233), MsgButtons::Ok, MsgIcon::Information, AppName + QStringLiteral(" Info"));
+        MsgBox(LangText(233), MsgButtons::Ok, MsgIcon::Information,
+               AppName + QStringLiteral(" Info"));
         (void)setChkValue(chkAppendArchive, 0);
     }
     DoEvents();

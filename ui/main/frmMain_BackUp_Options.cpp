@@ -18,8 +18,8 @@
 #include "Paths.h"
 #include "ProfileLoad.h"
 #include "QEV_ErrorLog.h"
-#include "QEV_File_Dir.h"
 #include "QEV_FilePathInput.h"
+#include "QEV_File_Dir.h"
 #include "QEV_Language.h"
 #include "QEV_Registry.h"
 #include "QEV_WindowsTopMost.h"
@@ -31,8 +31,8 @@
 namespace {
 
 const char* const kForm = "frmMain_BackUp";
-const QString kRunKey
-    = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\");
+const QString kRunKey = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\");
 // The text the settings code saves in place of one the box refuses.
 const char* const kGoodText = "lastGoodText";
 // The last text of a number box that was a number of zero or more.
@@ -59,9 +59,11 @@ void frmMain_BackUp::connectOptionEvents()
 {
     connect(txtMaxZIPsize, &QLineEdit::textChanged, this, &frmMain_BackUp::txtMaxZIPsize_Change);
     connect(txtMaxFiles, &QLineEdit::textChanged, this, &frmMain_BackUp::txtMaxFiles_Change);
-    connect(txtDeleteArchive, &QLineEdit::textChanged, this, &frmMain_BackUp::txtDeleteArchive_Change);
+    connect(txtDeleteArchive, &QLineEdit::textChanged, this,
+            &frmMain_BackUp::txtDeleteArchive_Change);
     connect(txtSpareSpace, &QLineEdit::textChanged, this, &frmMain_BackUp::txtSpareSpace_Change);
-    connect(txtExclYoungDay, &QLineEdit::textChanged, this, &frmMain_BackUp::txtExclYoungDay_Change);
+    connect(txtExclYoungDay, &QLineEdit::textChanged, this,
+            &frmMain_BackUp::txtExclYoungDay_Change);
     connect(txtWaitSecondsBefore, &QLineEdit::textChanged, this,
             &frmMain_BackUp::txtWaitSecondsBefore_Change);
     connect(txtWaitSecondsAfter, &QLineEdit::textChanged, this,
@@ -100,8 +102,10 @@ void frmMain_BackUp::connectPickers()
             &frmMain_BackUp::cmdSelectSyncSourceDirectory_Click);
     connect(cmdSelectSyncDestinyDirectory, &QPushButton::clicked, this,
             &frmMain_BackUp::cmdSelectSyncDestinyDirectory_Click);
-    connect(cmdSelectPathBefore, &QPushButton::clicked, this, &frmMain_BackUp::cmdSelectPathBefore_Click);
-    connect(cmdSelectPathAfter, &QPushButton::clicked, this, &frmMain_BackUp::cmdSelectPathAfter_Click);
+    connect(cmdSelectPathBefore, &QPushButton::clicked, this,
+            &frmMain_BackUp::cmdSelectPathBefore_Click);
+    connect(cmdSelectPathAfter, &QPushButton::clicked, this,
+            &frmMain_BackUp::cmdSelectPathAfter_Click);
     connect(cmdSetupFTP, &QPushButton::clicked, this, &frmMain_BackUp::cmdSetupFTP_Click);
     connect(cmdSetupMedia, &QPushButton::clicked, this, &frmMain_BackUp::cmdSetupMedia_Click);
     connect(cmdSetupEmail, &QPushButton::clicked, this, &frmMain_BackUp::cmdSetupEmail_Click);
@@ -328,8 +332,8 @@ void frmMain_BackUp::chkAddNewSub_Click()
         return;
     const QString scope = SettingsKeys::profileScope(profile);
     const QString key = QStringLiteral("chkAddNewSubWarning");
-    const QString shown
-        = SettingsStore::getValue(scope, QStringLiteral("Settings"), key, QStringLiteral("0"));
+    const QString shown = SettingsStore::getValue(scope, QStringLiteral("Settings"), key,
+                                                  QStringLiteral("0"));
     if (NumberText::leadingNumber(shown) != 0)
         return;
     const QString nl = QStringLiteral("\n");

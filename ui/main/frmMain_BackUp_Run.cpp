@@ -27,21 +27,21 @@
 #include "FileAttributes.h"
 #include "Globals.h"
 #include "MessageBox.h"
+#include "ProfileLoad.h"
 #include "QEV_Disk.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
 #include "QEV_PlaySound.h"
 #include "QEV_modShutDown.h"
-#include "RunProgram.h"
 #include "Quillaro_BackupRun.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
 #include "Quillaro_FileSelect.h"
 #include "Quillaro_Sub.h"
 #include "RunHost.h"
-#include "ProfileLoad.h"
 #include "RunLock.h"
+#include "RunProgram.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 
 namespace {
 
@@ -177,14 +177,22 @@ private:
     QLineEdit* field(Counter counter) const
     {
         switch (counter) {
-        case Counter::TotalFiles: return w.txtTotalFiles;
-        case Counter::TotalSize: return w.txtTotalSize;
-        case Counter::CompSize: return w.txtCompSize;
-        case Counter::BackUpTime: return w.txtBackUpTime;
-        case Counter::ZipSize: return w.txtZipSize;
-        case Counter::AnzFiles: return w.txtAnzFiles;
-        case Counter::ZipArchive: return w.txtZipArchive;
-        case Counter::RemainSpace: break;
+        case Counter::TotalFiles:
+            return w.txtTotalFiles;
+        case Counter::TotalSize:
+            return w.txtTotalSize;
+        case Counter::CompSize:
+            return w.txtCompSize;
+        case Counter::BackUpTime:
+            return w.txtBackUpTime;
+        case Counter::ZipSize:
+            return w.txtZipSize;
+        case Counter::AnzFiles:
+            return w.txtAnzFiles;
+        case Counter::ZipArchive:
+            return w.txtZipArchive;
+        case Counter::RemainSpace:
+            break;
         }
         return w.txtRemainSpace;
     }
@@ -194,8 +202,8 @@ private:
         // program once it has unwound.
         for (QAction* action : w.tbTools->actions()) {
             const QString key = action->objectName();
-            action->setEnabled(
-                !running || key == QStringLiteral("Stop") || key == QStringLiteral("Exit"));
+            action->setEnabled(!running || key == QStringLiteral("Stop")
+                               || key == QStringLiteral("Exit"));
         }
         if (!running)
             toolButton(w, "Stop")->setEnabled(false);
@@ -266,7 +274,8 @@ RunOptions frmMain_BackUp::runOptions()
 void frmMain_BackUp::refuseBusyProfile()
 {
     const QString text = QStringLiteral("The profile \"") + cmbProfiles->currentText()
-                         + QStringLiteral("\" is busy: another backup of it is running. No backup took place.");
+                         + QStringLiteral(
+                             "\" is busy: another backup of it is running. No backup took place.");
     ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::PermissionDenied, text);
     txtNews->setText(text);
     if (!g_bAutoRun)
@@ -286,7 +295,8 @@ void frmMain_BackUp::stopBySignal(const QString& signalName)
 {
     ReportError(FormularLabel("Form_Unload", "frmMain_BackUp"), ErrNo::InvalidCall,
                 signalName
-                    + (m_runActive ? QStringLiteral(" received: the run stops as by the Stop command and the program ends")
+                    + (m_runActive ? QStringLiteral(
+                           " received: the run stops as by the Stop command and the program ends")
                                    : QStringLiteral(" received: the program ends")));
     if (m_runActive)
         deferUntilRunEnds(PendingClose::Close);
@@ -320,6 +330,4 @@ void frmMain_BackUp::endProgram(int exitCode)
     QCoreApplication::exit(exitCode);
 }
 
-void frmMain_BackUp::connectRunEvents()
-{
-}
+void frmMain_BackUp::connectRunEvents() {}
