@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "FilterList.h"
 #include "Globals.h"
 #include "ProfileLoad.h"
 #include "QEV_ErrorLog.h"
@@ -150,14 +151,11 @@ private:
 void loadPatternLists(ProfileState& s, Loader& loader)
 {
     loader.loadKey("txtExclusions");
-    s.exclusions = CutPatternList(s.txtExclusions, true);
-    ExclusionList = s.exclusions;
+    ExclusionList = CutPatternList(s.txtExclusions, true);
     loader.loadKey("txtDirExclusions");
-    s.dirExclusions = CutPatternList(s.txtDirExclusions, false);
-    DirExclusionList = s.dirExclusions;
+    DirExclusionList = CutPatternList(s.txtDirExclusions, false);
     loader.loadKey("txtInclusions");
-    s.inclusions = CutPatternList(s.txtInclusions, true);
-    InclusionList = s.inclusions;
+    InclusionList = CutPatternList(s.txtInclusions, true);
 }
 
 void loadProfileOptions(ProfileState& s, Loader& loader)
@@ -223,7 +221,27 @@ void addAutoAddRow(SourceList& list, const ProfileRow& row, bool hidden,
     ProfileLoad::addFolderRows(row.autoAddFolder(), walk);
 }
 
-void loadSources(ProfileState& s, const std::function<void()>& step)
+} // namespace
+
+namespace ProfileStates {
+
+void loadUserKey(ProfileState& state, const QString& key, const LoadReports& reports)
+{
+    Loader(state, reports).loadKeys({key}, true);
+}
+
+void loadOptions(ProfileState& state, const QString& profile, const LoadReports& reports)
+{
+    state.profile = profile;
+    Loader loader(state, reports);
+    if (!SettingsKeys::validProfileName(profile))
+        loader.report(
+            QStringLiteral("the profile name is refused, its options load as defaults: \"")
+            + profile + QLatin1Char('"'));
+    loadProfileOptions(state, loader);
+}
+
+void loadSourceRows(ProfileState& s, const std::function<void()>& step)
 {
     s.sources.clear();
     s.sourcesCutShort = false;
@@ -248,31 +266,6 @@ void loadSources(ProfileState& s, const std::function<void()>& step)
     s.sources = list.rows();
 }
 
-} // namespace
-
-namespace ProfileStates {
-
-void loadUserKey(ProfileState& state, const QString& key, const LoadReports& reports)
-{
-    Loader(state, reports).loadKeys({key}, true);
-}
-
-void loadOptions(ProfileState& state, const QString& profile, const LoadReports& reports)
-{
-    state.profile = profile;
-    Loader loader(state, reports);
-    if (!SettingsKeys::validProfileName(profile))
-        loader.report(
-            QStringLiteral("the profile name is refused, its options load as defaults: \"")
-            + profile + QLatin1Char('"'));
-    loadProfileOptions(state, loader);
-}
-
-void loadSourceRows(ProfileState& state, const std::function<void()>& step)
-{
-    loadSources(state, step);
-}
-
 void loadUserKeys(ProfileState& state, const LoadReports& reports)
 {
     Loader(state, reports).loadKeys(ProfileLoad::userKeys(), true);
@@ -284,24 +277,6 @@ void load(ProfileState& state, const QString& profile, const LoadReports& report
     loadOptions(state, profile, reports);
     loadSourceRows(state, step);
     loadUserKeys(state, reports);
-}
-
-QString storedText(const ProfileState& state, const SettingKey& key)
-{
-    switch (key.kind) {
-    case KeyKind::Check:
-    case KeyKind::Slider:
-        return QString::number(state.*std::get<int ProfileState::*>(key.field));
-    case KeyKind::Option:
-        return SettingsKeys::optionText(state.*std::get<bool ProfileState::*>(key.field));
-    case KeyKind::Text:
-        return state.*std::get<QString ProfileState::*>(key.field);
-    case KeyKind::Date:
-        return SettingsKeys::dateText(state.*std::get<QDate ProfileState::*>(key.field));
-    case KeyKind::ListPosition:
-        return QString::number(state.*std::get<qint16 ProfileState::*>(key.field));
-    }
-    return {};
 }
 
 bool setStored(ProfileState& state, const SettingKey& key, const QString& stored)

@@ -6,13 +6,12 @@
 #include <QList>
 #include <QString>
 
-#include "FilterList.h"
 #include "ProfileFile.h"
 
 // Everything a profile is, as one value: the options of the settings store by their stored
-// names (checks as 0/1/2, option buttons as selected or not, texts as a box holds them), the
-// rows of its source list and its pattern lists. SettingsKeys' tables name each field with its
-// key, kind and default; the load, the save and the main window's controls go through them.
+// names (checks as 0/1/2, option buttons as selected or not, texts as a box holds them) and the
+// rows of its source list. SettingsKeys' tables name each field with its key, kind and default;
+// the load, the save and the main window's controls go through them.
 // A new state holds what a new window's controls hold before any load.
 struct ProfileState
 {
@@ -20,9 +19,6 @@ struct ProfileState
     QList<ProfileRow> sources;
     bool sourcesCutShort = false; // its file could not be read whole
     int autoAddRows = 0; // rows of the file that ask for new subfolders
-    FilterList exclusions;
-    FilterList dirExclusions;
-    FilterList inclusions;
 
     // The user's own options.
     QString ProfileText;
@@ -142,9 +138,7 @@ void loadOptions(ProfileState& state, const QString& profile, const LoadReports&
 void loadSourceRows(ProfileState& state, const std::function<void()>& step);
 void loadUserKeys(ProfileState& state, const LoadReports& reports);
 
-// The value of a key as stored text, and a stored text put into the state by the rules
-// above; false when it does not convert.
-[[nodiscard]] QString storedText(const ProfileState& state, const SettingKey& key);
+// A stored text put into the state by the rules above; false when it does not convert.
 [[nodiscard]] bool setStored(ProfileState& state, const SettingKey& key, const QString& stored);
 
 } // namespace ProfileStates

@@ -451,6 +451,15 @@ void announceAutoAdd()
     w->repaint();
 }
 
+// The source list's rows as the profile's file holds them.
+QList<ProfileRow> sourceRows(const QListWidget* list)
+{
+    QList<ProfileRow> rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.append({list->item(i)->text(), listSelected(list, i)});
+    return rows;
+}
+
 // The loaded source rows into the list; a file that could not be read whole keeps the window
 // from saving over it until the list is changed.
 void loadProfile(const ProfileState& state)
@@ -468,8 +477,6 @@ void loadProfile(const ProfileState& state)
         failedProfileLoads().remove(state.profile);
 }
 
-} // namespace
-
 // A name typed into the box is trimmed where it becomes a profile, as Save as trims it: blanks
 // around it would make a profile no scheduled run can name. A listed profile keeps its name.
 QString boxProfileName()
@@ -483,6 +490,8 @@ QString boxProfileName()
     return trimmed;
 }
 
+} // namespace
+
 // ---- public procedures --------------------------------------------------------------------
 
 ProfileState profileStateOf(const frmMain_BackUp& w, bool withSources)
@@ -494,11 +503,8 @@ ProfileState profileStateOf(const frmMain_BackUp& w, bool withSources)
         for (const SettingKey& key : table)
             if (key.key != QStringLiteral("ProfileText"))
                 readValue(w, key, state);
-    state.exclusions = ExclusionList;
-    state.dirExclusions = DirExclusionList;
-    state.inclusions = InclusionList;
-    for (int i = 0; withSources && i < w.List1->count(); ++i)
-        state.sources.append({w.List1->item(i)->text(), listSelected(w.List1, i)});
+    if (withSources)
+        state.sources = sourceRows(w.List1);
     return state;
 }
 
@@ -565,10 +571,7 @@ void saveProfile(const QString& ProfileName)
                  error + QStringLiteral(": ") + ProfileName);
         return;
     }
-    QList<ProfileRow> rows;
-    for (int i = 0; i < window()->List1->count(); ++i)
-        rows.append({window()->List1->item(i)->text(), listSelected(window()->List1, i)});
-    if (!ProfileFile::write(ProfileFile::path(ProfileName), rows, &error)) {
+    if (!ProfileFile::write(ProfileFile::path(ProfileName), sourceRows(window()->List1), &error)) {
         ErrorMsg(true, AppName, label, 0, ErrNo::PathFileAccess, error);
         WriteErrorLog(ProfileName, window()->List1->count(), QString(), QString(), QString(),
                       QString(), QString(), QString(), QString(), QString());
