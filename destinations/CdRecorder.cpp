@@ -87,6 +87,16 @@ QList<int> CdRecorder::speedFactors(int maximum)
     return factors;
 }
 
+bool CdRecorder::savedPositionInList(int index, int count, const QString& list)
+{
+    if (index >= 0 && index < count)
+        return true;
+    ReportError(FormularLabel("chkUseCDRecorder_Click", "frmMain_BackUp"), ErrNo::InvalidCall,
+                QStringLiteral("the saved list position ") + QString::number(index)
+                    + QStringLiteral(" of ") + list + QStringLiteral(" is not in the list"));
+    return false;
+}
+
 // ---- the drive of a run ----------------------------------------------------------------
 
 bool CdRecorder::claimDrive()

@@ -35,6 +35,11 @@ public:
     bool selectDevice(int index);
     // The speed factors offered for a maximum speed, highest first; none for 0 or less.
     [[nodiscard]] static QList<int> speedFactors(int maximum);
+    // The speed factors the selected writer offers.
+    [[nodiscard]] QList<int> writeSpeeds() { return speedFactors(m_writer.maxWriteSpeed()); }
+    // A list position stored with the profile (cboDevices, cboWriteSpeed) within a list of
+    // count entries; one outside it is reported and false.
+    [[nodiscard]] static bool savedPositionInList(int index, int count, const QString& list);
 
     // Takes the selected drive for this run alone, waiting a bounded time while another run
     // writes it; false, logged, when it stays taken or no drive is selected. The drive is

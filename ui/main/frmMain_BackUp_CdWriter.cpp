@@ -20,8 +20,6 @@
 
 namespace {
 
-QString label(const char* procedure) { return FormularLabel(procedure, "frmMain_BackUp"); }
-
 // Fills a list without running its click handler; the caller's selection runs it.
 void fillList(QComboBox* combo, const QStringList& entries, const QList<int>& data = {})
 {
@@ -73,13 +71,8 @@ void frmMain_BackUp::chkUseCDRecorder_Toggled(bool on)
 // Selecting an entry runs the list's click handler, also when it was selected already.
 void frmMain_BackUp::selectCdEntry(QComboBox* combo, int index, void (frmMain_BackUp::*handler)())
 {
-    if (index < 0 || index >= combo->count()) {
-        ReportError(label("chkUseCDRecorder_Click"), ErrNo::InvalidCall,
-                    QStringLiteral("the saved list position ") + QString::number(index)
-                        + QStringLiteral(" of ") + combo->objectName()
-                        + QStringLiteral(" is not in the list"));
+    if (!CdRecorder::savedPositionInList(index, combo->count(), combo->objectName()))
         return;
-    }
     if (combo->currentIndex() == index)
         (this->*handler)();
     else
@@ -152,7 +145,7 @@ void frmMain_BackUp::cboDevices_Click()
 
 void frmMain_BackUp::LoadWriteSpeedCombo()
 {
-    const QList<int> factors = CdRecorder::speedFactors(m_cdRecorder->writer().maxWriteSpeed());
+    const QList<int> factors = m_cdRecorder->writeSpeeds();
     QStringList entries;
     for (int factor : factors)
         entries.append(QString::number(factor) + QLatin1Char('x'));
