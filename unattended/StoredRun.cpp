@@ -11,32 +11,28 @@
 
 namespace {
 
+// The names the profile box lists: "Standard", then those of the profile files. The last file
+// listed goes to *lastFile.
+QStringList listedNames(QString* lastFile = nullptr)
+{
+    QStringList names{QStringLiteral("Standard")};
+    for (const QString& file : ProfileLoad::profileFiles()) {
+        if (lastFile)
+            *lastFile = file;
+        const QString name = ProfileLoad::listName(file);
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
 // The window's load lists the language files and then the profile files; its reports name the
 // last file listed and the number of profiles in the list.
 ProfileStates::LoadReports listedProfiles()
 {
-    ProfileStates::LoadReports listed{ProfileLoad::lastLanguageFile(), 1};
-    for (const QString& file : ProfileLoad::profileFiles()) {
-        listed.lastListed = file;
-        const QString name = ProfileLoad::listName(file);
-        if (!name.isEmpty() && name != QStringLiteral("Standard"))
-            ++listed.profileCount;
-    }
+    ProfileStates::LoadReports listed{ProfileLoad::lastLanguageFile(), 0};
+    listed.profileCount = int(listedNames(&listed.lastListed).size());
     return listed;
-}
-
-QString cdLabel() { return FormularLabel("chkUseCDRecorder_Click", "frmMain_BackUp"); }
-
-// A list position the profile saved that the list does not hold is reported and left alone.
-bool inList(int index, int count, const char* list)
-{
-    if (index >= 0 && index < count)
-        return true;
-    ReportError(cdLabel(), ErrNo::InvalidCall,
-                QStringLiteral("the saved list position ") + QString::number(index)
-                    + QStringLiteral(" of ") + QString::fromLatin1(list)
-                    + QStringLiteral(" is not in the list"));
-    return false;
 }
 
 // Choosing a writer offers its speeds and takes the first; the profile's speed follows.
@@ -44,7 +40,7 @@ int chooseDevice(CdRecorder& cd, int index)
 {
     if (!cd.selectDevice(index) && cd.busy())
         return 0;
-    const QList<int> factors = CdRecorder::speedFactors(cd.writer().maxWriteSpeed());
+    const QList<int> factors = cd.writeSpeeds();
     if (!factors.isEmpty())
         cd.writer().setWriteSpeed(factors.first());
     return qMax(1, int(factors.size()));
@@ -52,7 +48,7 @@ int chooseDevice(CdRecorder& cd, int index)
 
 void chooseSpeed(CdRecorder& cd, int index)
 {
-    const QList<int> factors = CdRecorder::speedFactors(cd.writer().maxWriteSpeed());
+    const QList<int> factors = cd.writeSpeeds();
     if (index < factors.size())
         cd.writer().setWriteSpeed(factors.at(index));
 }
@@ -71,9 +67,9 @@ void chooseWriter(ProfileState& s, CdRecorder& cd)
         return;
     }
     int speeds = chooseDevice(cd, 0);
-    if (inList(s.cboDevices, devices, "cboDevices"))
+    if (CdRecorder::savedPositionInList(s.cboDevices, devices, QStringLiteral("cboDevices")))
         speeds = chooseDevice(cd, s.cboDevices);
-    if (inList(s.cboWriteSpeed, speeds, "cboWriteSpeed"))
+    if (CdRecorder::savedPositionInList(s.cboWriteSpeed, speeds, QStringLiteral("cboWriteSpeed")))
         chooseSpeed(cd, s.cboWriteSpeed);
     s.chkAppendArchive = 0;
 }
@@ -94,12 +90,7 @@ QString startProfile()
 
 QString namedProfile(const QString& wanted, const QString& start)
 {
-    QStringList names{QStringLiteral("Standard")};
-    for (const QString& file : ProfileLoad::profileFiles()) {
-        const QString name = ProfileLoad::listName(file);
-        if (!name.isEmpty() && !names.contains(name))
-            names.append(name);
-    }
+    QStringList names = listedNames();
     // The start profile may have no file yet; it is there all the same.
     if (!names.contains(start))
         names.append(start);
