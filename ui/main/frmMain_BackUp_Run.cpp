@@ -231,13 +231,17 @@ private:
     qint64 m_newsShownAt = 0;
 };
 
-// The destination panel shows the folder as typed and CD mode as ticked.
+// The destination panel shows the folder as typed and CD mode as ticked. It is refreshed before
+// each source row of a run, so it reads the destination's own controls, not the whole profile.
 MediaOptions mediaOptionsOf(const frmMain_BackUp& w)
 {
-    const ProfileState state = profileStateOf(w, false);
-    RunOptions run = RunOptionsOf(state);
-    run.pathBackUp = state.txtPathBackUp;
+    RunOptions run;
+    run.media = ticked(w.chkMedia);
+    run.ftp = ticked(w.chkFTP);
     run.cdRecorder = ticked(w.chkUseCDRecorder);
+    run.pathBackUp = w.txtPathBackUp->text();
+    run.pathTemp = w.txtPathTemp->text();
+    run.spareSpace = w.txtSpareSpace->text();
     return MediaOptionsOf(run, w.cdRecorder());
 }
 
