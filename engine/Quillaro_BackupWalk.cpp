@@ -98,7 +98,8 @@ void BackupRun::measureRun()
 // The bytes of the files the row names, as their turns will find them.
 qint64 BackupRun::measureRow(const QString& entry) const
 {
-    if (!whyNotThere(entry).isEmpty())
+    // A pattern too short to list is named at its turn, not here too.
+    if (!whyNotThere(entry).isEmpty() || (entry.endsWith(QLatin1Char('*')) && entry.size() < 3))
         return 0;
     const QStringList files = entry.endsWith(QLatin1Char('*')) ? listRow(entry).files
                                                                : QStringList{entry};

@@ -434,6 +434,19 @@ private slots:
         QVERIFY(host.cleared.isEmpty()); // the files stay marked for the next backup
     }
 
+    // A row too short to be a folder's pattern is named once, at its turn, also in a run whose
+    // bytes are measured before the walk.
+    void aRowTooShortToListIsNamedOnce()
+    {
+        RunOptions o = options();
+        o.sources = {{QStringLiteral("/*"), true}, {m_src + QStringLiteral("/*.*"), true}};
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        (void)run(o, host);
+        const QString errors = errorEntries().join(QLatin1Char('\n'));
+        QCOMPARE(errors.count(QStringLiteral("Find_Files of")), 1);
+    }
+
     // A file whose size reads as 0 though it has content goes in with its content.
     void aFileWithoutASizeIsStoredWithItsContent()
     {
