@@ -900,11 +900,13 @@ BurnSession::Start BurnSession::startOnce()
     isoburn_disc_write(d->writeOptions, d->disc);
     if (burn_drive_get_status(d->drive, nullptr) == BURN_DRIVE_IDLE) {
         d->error = queuedMessages();
-        if (!d->error.isEmpty()) {
+        if (d->error.contains(QStringLiteral("still going on"))) {
             isoburn_cancel_prepared_write(d->drive, nullptr, 0);
             d->freeWrite();
-            return d->error.contains(QStringLiteral("still going on")) ? Start::Busy : Start::Failed;
+            return Start::Busy;
         }
+        // Any other error means the write ran and already failed (a full device fails within
+        // the first block); the poll ends it as every failed write, whichever came first.
     }
     d->written = 0;
     d->readProblems.clear();
