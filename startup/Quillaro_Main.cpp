@@ -88,14 +88,12 @@ bool selectNamedProfile(frmMain_BackUp& window, const QString& value)
 
 } // namespace
 
-bool ApplyProfileSwitch(frmMain_BackUp& window, const QString& value, bool unattended)
+bool ApplyProfileSwitch(frmMain_BackUp& window, const QString& value)
 {
     if (selectNamedProfile(window, value))
         return true;
-    if (unattended)
-        return false;
     applyProfileIndexFallback(window);
-    return true;
+    return false;
 }
 
 StartResult Main(const QStringList& arguments, SingleInstance& instance)
@@ -135,12 +133,11 @@ StartResult Main(const QStringList& arguments, SingleInstance& instance)
         window->cmdSetTray();
     const QString profile = SwitchValueOf(arguments, QStringLiteral("/profile:"));
     if (!profile.isNull())
-        (void)ApplyProfileSwitch(*window, profile, false);
+        ApplyProfileSwitch(*window, profile);
     if (!isOpen(window))
         return {false, 0};
     const QString dir = SwitchValueOf(arguments, QStringLiteral("/dir:"));
     if (!dir.isNull())
         applyDirSwitch(*window, dir);
-    g_bAutoRun = false;
     return {true, 0};
 }

@@ -19,7 +19,6 @@ struct StartResult
 StartResult Main(const QStringList& arguments, SingleInstance& instance);
 
 // Makes the profile that "/profile:" names current and loaded, as a choice in the box does.
-// When none matches, an interactive start takes the one at the stored "ProfileIndex"; an
-// unattended one changes nothing and gets false.
-[[nodiscard]] bool ApplyProfileSwitch(frmMain_BackUp& window, const QString& value,
-                                      bool unattended);
+// When none matches, the window takes the one at the stored "ProfileIndex" and the answer
+// is false.
+bool ApplyProfileSwitch(frmMain_BackUp& window, const QString& value);

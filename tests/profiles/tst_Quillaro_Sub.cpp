@@ -1,6 +1,5 @@
 #include <memory>
 
-#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -10,26 +9,27 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
-#include <QSlider>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
 #include "FilterList.h"
 #include "Globals.h"
+#include "ListRows.h"
 #include "MessageBox.h"
 #include "Paths.h"
 #include "ProfileFile.h"
+#include "ProfileFixture.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_Language.h"
 #include "QEV_PlaySound.h"
 #include "Quillaro_Sub.h"
-#include "SettingsKeys.h"
 #include "RunLock.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
-#include "ListRows.h"
-#include "ProfileFixture.h"
 #include "SpeechEngine.h"
 #include "TestSupport.h"
 #include "frmMain_BackUp.h"
@@ -90,7 +90,8 @@ class FakeSpeech final : public SpeechEngine
 public:
     explicit FakeSpeech(QStringList* spoken)
         : m_spoken(spoken)
-    {}
+    {
+    }
     bool open(QString*) override { return true; }
     bool isUsable() const override { return true; }
     void Register(const QString&, const QString&) override {}
@@ -122,7 +123,6 @@ private slots:
     void passwordIsKeptOnlyWhenRemembered();
     void badStoredValueIsReportedAndLoadGoesOn();
     void numberABoxRefusesIsNamedAtLoad();
-    void unattendedCloseSavesNothing();
     void minimisedWindowKeepsItsGeometry();
     void languageListChoosesTheLanguageInUse();
     void profileListSkipsUnusableNames();
@@ -193,8 +193,8 @@ void tst_Quillaro_Sub::restart()
 void tst_Quillaro_Sub::setNonDefaults(frmMain_BackUp& w)
 {
     const QString folder = freshFolder(QStringLiteral("roundtrip"));
-    const QStringList nextVersionOptions
-        = {QStringLiteral("chkSendEmail"), QStringLiteral("chkInclOutlookE")};
+    const QStringList nextVersionOptions = {QStringLiteral("chkSendEmail"),
+                                            QStringLiteral("chkInclOutlookE")};
     for (const SettingKey& key : SettingsKeys::userKeys() + SettingsKeys::profileKeys()) {
         if (key.kind == KeyKind::Check) {
             auto* box = w.findChild<QCheckBox*>(key.control);
@@ -202,8 +202,7 @@ void tst_Quillaro_Sub::setNonDefaults(frmMain_BackUp& w)
             // comes in as a load sets it.
             const QSignalBlocker stored(nextVersionOptions.contains(key.key) ? box : nullptr);
             QVERIFY(setChkValue(box, key.defaultValue == QStringLiteral("0") ? 1 : 0));
-        }
-        else if (key.kind == KeyKind::Text && key.key != QStringLiteral("ProfileText"))
+        } else if (key.kind == KeyKind::Text && key.key != QStringLiteral("ProfileText"))
             w.findChild<QLineEdit*>(key.control)->setText(QStringLiteral("value of ") + key.key);
     }
     // The second of two file-backed writers; a device choice clears burn-proof, ticked again.
@@ -229,15 +228,15 @@ void tst_Quillaro_Sub::setNonDefaults(frmMain_BackUp& w)
 void tst_Quillaro_Sub::everyOptionSurvivesARestart()
 {
     const QString discs = freshFolder(QStringLiteral("discs"));
-    qputenv("QUILLARO_CD_DRIVES", QStringLiteral("stdio:%1/a.iso;stdio:%1/b.iso").arg(discs).toLocal8Bit());
+    qputenv("QUILLARO_CD_DRIVES",
+            QStringLiteral("stdio:%1/a.iso;stdio:%1/b.iso").arg(discs).toLocal8Bit());
     frmMain_BackUp* w = start();
     w->cmbProfiles->setEditText(QStringLiteral("Work"));
     setNonDefaults(*w);
     QMap<QString, QString> expected;
     for (const SettingKey& key : SettingsKeys::userKeys() + SettingsKeys::profileKeys())
-        expected.insert(key.key,
-                        key.key == QStringLiteral("ProfileText") ? QStringLiteral("Work")
-                                                                 : shownValue(*w, key));
+        expected.insert(key.key, key.key == QStringLiteral("ProfileText") ? QStringLiteral("Work")
+                                                                          : shownValue(*w, key));
     expected[QStringLiteral("cboDevices")] = QStringLiteral("1"); // the second writer listed
     expected[QStringLiteral("cboWriteSpeed")] = QStringLiteral("0");
     const QStringList rows = listRows(w->List1);
@@ -353,23 +352,12 @@ void tst_Quillaro_Sub::numberABoxRefusesIsNamedAtLoad()
                              QStringLiteral("lots"));
     store("txtWaitSecondsAfter", "7");
     start();
-    for (const char* refused : {"txtExclYoungDay is refused by its box: \"abc\", the box holds \"0\"",
-                                "txtWaitSecondsBefore is refused by its box: \"-3\"",
-                                "txtSpareSpace is refused by its box: \"lots\""})
+    for (const char* refused :
+         {"txtExclYoungDay is refused by its box: \"abc\", the box holds \"0\"",
+          "txtWaitSecondsBefore is refused by its box: \"-3\"",
+          "txtSpareSpace is refused by its box: \"lots\""})
         QVERIFY2(errorLogHas(QString::fromLatin1(refused)), refused);
     QVERIFY(!errorLogHas(QStringLiteral("txtWaitSecondsAfter")));
-}
-
-void tst_Quillaro_Sub::unattendedCloseSavesNothing()
-{
-    frmMain_BackUp* w = start();
-    w->txtFTPdir->setText(QStringLiteral("changed"));
-    g_bAutoRun = true;
-    w->close();
-    g_bAutoRun = false;
-    QCOMPARE(stored(profileScope("Standard"), QStringLiteral("txtFTPdir")),
-             QStringLiteral("<missing>"));
-    QVERIFY(!QFile::exists(ProfileFile::path(QStringLiteral("Standard"))));
 }
 
 void tst_Quillaro_Sub::minimisedWindowKeepsItsGeometry()
@@ -435,9 +423,8 @@ void tst_Quillaro_Sub::addProfileRules()
     add_profile(QStringLiteral("standard"), box->count());
     add_profile(QStringLiteral(" Work "), box->count());
     add_profile(QStringLiteral("Standard"), 0); // looks through no entry
-    QCOMPARE(comboItems(box),
-             (QStringList{QStringLiteral("Standard"), QStringLiteral("standard"),
-                          QStringLiteral(" Work "), QStringLiteral("Standard")}));
+    QCOMPARE(comboItems(box), (QStringList{QStringLiteral("Standard"), QStringLiteral("standard"),
+                                           QStringLiteral(" Work "), QStringLiteral("Standard")}));
     QCOMPARE(box->currentText(), QStringLiteral("Standard"));
 }
 
@@ -462,12 +449,11 @@ void tst_Quillaro_Sub::clearProfileKeepsTheList()
 void tst_Quillaro_Sub::autoAddNeverReselectsSavedRows()
 {
     const QString src = freshFolder(QStringLiteral("src"));
-    makeTree(src,
-             {{QStringLiteral("a/"), {}},
-              {QStringLiteral("b/"), {}},
-              {QStringLiteral("c/"), {}},
-              {QStringLiteral("Old_Backup_1/"), {}},
-              {QStringLiteral("temp/"), {}}});
+    makeTree(src, {{QStringLiteral("a/"), {}},
+                   {QStringLiteral("b/"), {}},
+                   {QStringLiteral("c/"), {}},
+                   {QStringLiteral("Old_Backup_1/"), {}},
+                   {QStringLiteral("temp/"), {}}});
     writeFile(ProfileFile::path(QStringLiteral("Standard")),
               (kAutoAddPrefix + src + QStringLiteral("\n-1 \n") + src
                + QStringLiteral("/*.*\n-1 \n") + src + QStringLiteral("/b/*.*\n 0 \n"))
@@ -510,9 +496,11 @@ void tst_Quillaro_Sub::loadAndAutoAddAreSpoken()
     QStringList texts;
     SpeechEngine::setFactory([&texts] { return std::make_unique<FakeSpeech>(&texts); });
     Ini_TTS();
-    SettingsStore::saveValue(SettingsKeys::userScope(), kSettings, QStringLiteral("chkSound"), sound);
-    writeFile(ProfileFile::path(QStringLiteral("Standard")),
-              (kAutoAddPrefix + freshFolder(QStringLiteral("src")) + QStringLiteral("\n-1 \n")).toUtf8());
+    SettingsStore::saveValue(SettingsKeys::userScope(), kSettings, QStringLiteral("chkSound"),
+                             sound);
+    writeFile(
+        ProfileFile::path(QStringLiteral("Standard")),
+        (kAutoAddPrefix + freshFolder(QStringLiteral("src")) + QStringLiteral("\n-1 \n")).toUtf8());
     start();
     Release_TTS();
     SpeechEngine::setFactory({});
@@ -526,8 +514,8 @@ void tst_Quillaro_Sub::duplicateEntriesLoadOnce()
     const QString file = ProfileFile::path(QStringLiteral("Standard"));
     writeFile(file, "/Data/*.*\n 0 \n/data/*.*\n-1 \n/Data/*.*\n-1 \nrelative\n/x.txt\n-1 \n");
     frmMain_BackUp* w = start();
-    const QStringList rows
-        = {QStringLiteral("- /Data/*.*"), QStringLiteral("+ /data/*.*"), QStringLiteral("+ /x.txt")};
+    const QStringList rows = {QStringLiteral("- /Data/*.*"), QStringLiteral("+ /data/*.*"),
+                              QStringLiteral("+ /x.txt")};
     QCOMPARE(listRows(w->List1), rows);
     restart();
     QCOMPARE(listRows(m_window->List1), rows);
@@ -583,8 +571,10 @@ void tst_Quillaro_Sub::typedNamesAreTrimmedWhereProfilesAreMade()
     QCOMPARE(w->cmbProfiles->currentText(), QStringLiteral("Work"));
     QVERIFY(QFile::exists(ProfileFile::path(QStringLiteral("Work"))));
     QVERIFY(!QFile::exists(ProfileFile::path(QStringLiteral("Work "))));
-    QCOMPARE(stored(profileScope("Work "), QStringLiteral("txtMaxFiles")), QStringLiteral("<missing>"));
-    QVERIFY(stored(profileScope("Work"), QStringLiteral("txtMaxFiles")) != QStringLiteral("<missing>"));
+    QCOMPARE(stored(profileScope("Work "), QStringLiteral("txtMaxFiles")),
+             QStringLiteral("<missing>"));
+    QVERIFY(stored(profileScope("Work"), QStringLiteral("txtMaxFiles"))
+            != QStringLiteral("<missing>"));
     w->txtProfile->setText(QStringLiteral("\tHome  "));
     w->cmdSaveProfile();
     QVERIFY(QFile::exists(ProfileFile::path(QStringLiteral("Home"))));
@@ -646,8 +636,8 @@ void tst_Quillaro_Sub::unusableProfileNamesAreRefused()
     const int profiles = w->cmbProfiles->count();
     for (const QString& name :
          {QStringLiteral("../evil"), QStringLiteral(".."), QStringLiteral("a\\b"),
-          QStringLiteral("two\nlines"), QStringLiteral("*"),
-          QStringLiteral("a:b"), QStringLiteral(".hidden"), QStringLiteral("say \"hi\"")}) {
+          QStringLiteral("two\nlines"), QStringLiteral("*"), QStringLiteral("a:b"),
+          QStringLiteral(".hidden"), QStringLiteral("say \"hi\"")}) {
         MessageBoxSeam::clearShown();
         w->txtProfile->setText(name);
         w->cmdSaveProfile();
@@ -680,7 +670,8 @@ void tst_Quillaro_Sub::workingFilesAreClearedOnlyWhereSafe()
     const QString temp = freshFolder(QStringLiteral("temp"));
     writeFile(dest + QStringLiteral("/Standard_BackUp_d20200101.zip"), "archive");
     writeFile(temp + QStringLiteral("/Standard_BackUp_d20200101.zip.Ab12Cd"), "working copy");
-    writeFile(temp + QStringLiteral("/Standard_BackUp_d20200102.zip"), "finished, not yet delivered");
+    writeFile(temp + QStringLiteral("/Standard_BackUp_d20200102.zip"),
+              "finished, not yet delivered");
     writeFile(temp + QStringLiteral("/keep.txt"), "other");
     const QString scope = profileScope("Standard");
     SettingsStore::saveValue(scope, kSettings, QStringLiteral("txtPathBackUp"), dest);
@@ -714,7 +705,8 @@ void tst_Quillaro_Sub::loadClearsOnlyItsOwnIdleProfilesWorkingFiles()
                                 temp + QStringLiteral("/_BackUp_temp.zip")};
     for (const QString& file : others + QStringList{own})
         writeFile(file, "keep me");
-    SettingsStore::saveValue(profileScope("Standard"), kSettings, QStringLiteral("txtPathTemp"), temp);
+    SettingsStore::saveValue(profileScope("Standard"), kSettings, QStringLiteral("txtPathTemp"),
+                             temp);
     {
         // A run of the profile holds its lock: its working files are in use.
         RunLock running(QStringLiteral("Standard"));

@@ -9,8 +9,8 @@
 
 #include "Globals.h"
 #include "Paths.h"
-#include "ProfileFixture.h"
 #include "ProfileFile.h"
+#include "ProfileFixture.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_Language.h"
 #include "Quillaro_Main.h"
@@ -52,7 +52,6 @@ private slots:
 
     void switchSelectsAsTheBoxDoes();
     void exactNameBeforeAnotherCase();
-    void unknownNameChangesNothingUnattended();
     void profileIndexFallback_data();
     void profileIndexFallback();
     void closeWhileTheFirstProfileLoadsEndsTheStart();
@@ -103,7 +102,7 @@ void tst_Quillaro_Main::switchSelectsAsTheBoxDoes()
 {
     frmMain_BackUp* w = start();
     verifyInStep(QStringLiteral("Standard"), QStringLiteral("/standard/*.*"));
-    QVERIFY(ApplyProfileSwitch(*w, QStringLiteral("work"), false));
+    QVERIFY(ApplyProfileSwitch(*w, QStringLiteral("work")));
     verifyInStep(QStringLiteral("Work"), QStringLiteral("/work/*.*"));
     w->cmbProfiles->setCurrentIndex(w->cmbProfiles->findText(QStringLiteral("Standard")));
     verifyInStep(QStringLiteral("Standard"), QStringLiteral("/standard/*.*"));
@@ -119,19 +118,12 @@ void tst_Quillaro_Main::exactNameBeforeAnotherCase()
     writeProfile(QStringLiteral("Office"), QStringLiteral("/Office/*.*"));
     writeProfile(QStringLiteral("office"), QStringLiteral("/office/*.*"));
     frmMain_BackUp* w = start();
-    QVERIFY(ApplyProfileSwitch(*w, QStringLiteral("office"), true));
+    QVERIFY(ApplyProfileSwitch(*w, QStringLiteral("office")));
     verifyInStep(QStringLiteral("office"), QStringLiteral("/office/*.*"));
-    QVERIFY(ApplyProfileSwitch(*w, QStringLiteral("Office"), true));
+    QVERIFY(ApplyProfileSwitch(*w, QStringLiteral("Office")));
     verifyInStep(QStringLiteral("Office"), QStringLiteral("/Office/*.*"));
-    // Two profiles answer to it in another case: neither is taken.
-    QVERIFY(!ApplyProfileSwitch(*w, QStringLiteral("OFFICE"), true));
-    verifyInStep(QStringLiteral("Office"), QStringLiteral("/Office/*.*"));
-}
-
-void tst_Quillaro_Main::unknownNameChangesNothingUnattended()
-{
-    frmMain_BackUp* w = start();
-    QVERIFY(!ApplyProfileSwitch(*w, QStringLiteral("NoSuchProfile"), true));
+    // Two profiles answer to it in another case: neither is taken, the stored position is.
+    QVERIFY(!ApplyProfileSwitch(*w, QStringLiteral("OFFICE")));
     verifyInStep(QStringLiteral("Standard"), QStringLiteral("/standard/*.*"));
 }
 
@@ -141,9 +133,12 @@ void tst_Quillaro_Main::profileIndexFallback_data()
     QTest::addColumn<QString>("profile");
     QTest::addColumn<bool>("reported");
     QTest::newRow("none stored: first entry") << QString() << "Standard" << false;
-    QTest::newRow("third entry") << "2" << "Zeta" << false;
-    QTest::newRow("not a number: start profile") << "one" << "Work" << true;
-    QTest::newRow("outside the list: start profile") << "7" << "Work" << false;
+    QTest::newRow("third entry") << "2"
+                                 << "Zeta" << false;
+    QTest::newRow("not a number: start profile") << "one"
+                                                 << "Work" << true;
+    QTest::newRow("outside the list: start profile") << "7"
+                                                     << "Work" << false;
 }
 
 // The start profile "Work" is neither the first nor the last entry, so a box left at an
@@ -155,13 +150,14 @@ void tst_Quillaro_Main::profileIndexFallback()
     QFETCH(bool, reported);
     const QString scope = SettingsKeys::userScope();
     if (!stored.isNull())
-        SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("ProfileIndex"), stored);
+        SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("ProfileIndex"),
+                                 stored);
     SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("ProfileText"),
                              QStringLiteral("Work"));
     writeProfile(QStringLiteral("Zeta"), QStringLiteral("/zeta/*.*"));
     frmMain_BackUp* w = start();
     verifyInStep(QStringLiteral("Work"), QStringLiteral("/work/*.*"));
-    QVERIFY(ApplyProfileSwitch(*w, QStringLiteral("NoSuchProfile"), false));
+    QVERIFY(!ApplyProfileSwitch(*w, QStringLiteral("NoSuchProfile")));
     verifyInStep(profile, QLatin1Char('/') + profile.toLower() + QStringLiteral("/*.*"));
     QCOMPARE(QString::fromUtf8(TestSupport::readFile(ErrorLogPath()))
                  .contains(QStringLiteral("ProfileIndex is not a number")),

@@ -221,7 +221,7 @@ Outcome tst_StoredRun::window(const QString& profile, const QString& dir)
     g_frmMain = w.get();
     w->Form_Load();
     Outcome outcome;
-    if (!profile.isNull() && !ApplyProfileSwitch(*w, profile, true)) {
+    if (!profile.isNull() && !ApplyProfileSwitch(*w, profile)) {
         outcome.options = {QStringLiteral("refused")};
     } else {
         QString folder;
@@ -237,10 +237,11 @@ Outcome tst_StoredRun::window(const QString& profile, const QString& dir)
         outcome.options = describe(outcome.run) + describeLists();
         outcome.writer = w->cdRecorder().writer().currentAddress();
     }
-    g_bAutoRun = true; // an unattended close saves nothing
+    g_bAutoRun = false;
+    // What the window reported up to the run; its close saves and may report more.
+    outcome.reports = reports();
     w->close();
     w.reset();
-    outcome.reports = reports();
     return outcome;
 }
 

@@ -24,7 +24,8 @@ int main(int argc, char** argv)
         return 2;
     AppName = QStringLiteral("Quillaro");
     GetPCInfos();
-    MessageBoxSeam::setPresenter([](const MsgRequest& r) { return MessageBoxSeam::safeAnswer(r.buttons); });
+    MessageBoxSeam::setPresenter(
+        [](const MsgRequest& r) { return MessageBoxSeam::safeAnswer(r.buttons); });
     if (!set_language(QStringLiteral("english.lng")))
         return 2;
     auto* window = new frmMain_BackUp;
@@ -32,7 +33,8 @@ int main(int argc, char** argv)
     window->Form_Load();
     QList<ProfileRow> list;
     for (int i = 0; i < rows; ++i)
-        list.append({QStringLiteral("/data/folder%1/sub/*.*").arg(i, 6, 10, QLatin1Char('0')), i % 2 == 0});
+        list.append(
+            {QStringLiteral("/data/folder%1/sub/*.*").arg(i, 6, 10, QLatin1Char('0')), i % 2 == 0});
     QString error;
     if (!ProfileFile::write(ProfileFile::path(window->cmbProfiles->currentText()), list, &error))
         return 2;
@@ -42,7 +44,6 @@ int main(int argc, char** argv)
     const qint64 ms = timer.elapsed();
     const int loaded = window->List1->count();
     QTextStream(stdout) << loaded << " rows in " << ms << " ms\n";
-    g_bAutoRun = true; // closing saves nothing
     window->close();
     delete g_frmMain;
     return loaded == rows ? 0 : 1;

@@ -1,7 +1,8 @@
-// Driver of scripts/bench-window.sh: prepares the main window as start-up does for
-// "/profile:Standard /dir:DEST" (without the splash), then carries out one backup run either
-// from the shown window or as the unattended run does, and prints the run's milliseconds and
-// its exit code. Usage: bench_window window|unattended DEST
+// Driver of scripts/bench-window.sh: carries out one backup run of the profile "Standard" into
+// DEST, either from the shown main window, prepared as start-up does for "/profile:Standard
+// /dir:DEST" (without the splash; the run alone is timed), or as "/run /profile:Standard
+// /dir:DEST" does (its load of the profile, a few milliseconds, is timed with it). Prints the
+// run's milliseconds and its exit code. Usage: bench_window window|unattended DEST
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -14,7 +15,51 @@
 #include "QEV_GetSystemInfos.h"
 #include "QEV_Language.h"
 #include "Quillaro_Main.h"
+#include "UnattendedRun.h"
 #include "frmMain_BackUp.h"
+
+namespace {
+
+void print(qint64 ms, int exitCode) { QTextStream(stdout) << ms << ' ' << exitCode << '\n'; }
+
+int runUnattended(const QString& dest)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int exitCode = RunUnattended({QStringLiteral("/run"), QStringLiteral("/profile:Standard"),
+                                        QStringLiteral("/dir:") + dest});
+    print(timer.elapsed(), exitCode);
+    return 0;
+}
+
+int runFromWindow(const QString& dest)
+{
+    bShowErrorBox = false;
+    AppName = QStringLiteral("Quillaro");
+    GetPCInfos();
+    MessageBoxSeam::setPresenter(
+        [](const MsgRequest& r) { return MessageBoxSeam::safeAnswer(r.buttons); });
+    if (!set_language(QStringLiteral("english.lng")))
+        return 2;
+    Ini_ErrorLog();
+    auto* window = new frmMain_BackUp;
+    g_frmMain = window;
+    window->Form_Load();
+    QCoreApplication::processEvents();
+    if (!ApplyProfileSwitch(*window, QStringLiteral("Standard")))
+        return 2;
+    window->txtPathBackUp->setText(dest);
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    window->cmdBackUpNow();
+    print(timer.elapsed(), window->runExitCode());
+    window->close();
+    delete g_frmMain;
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,31 +68,6 @@ int main(int argc, char** argv)
     if ((mode != QStringLiteral("window") && mode != QStringLiteral("unattended"))
         || !Paths::prepareFolders())
         return 2;
-    const bool unattended = mode == QStringLiteral("unattended");
-    bShowErrorBox = false;
-    AppName = QStringLiteral("Quillaro");
-    GetPCInfos();
-    MessageBoxSeam::setUnattended(unattended);
-    MessageBoxSeam::setPresenter([](const MsgRequest& r) { return MessageBoxSeam::safeAnswer(r.buttons); });
-    if (!set_language(QStringLiteral("english.lng")))
-        return 2;
-    Ini_ErrorLog();
-    auto* window = new frmMain_BackUp;
-    g_frmMain = window;
-    window->Form_Load();
-    QCoreApplication::processEvents();
-    if (!ApplyProfileSwitch(*window, QStringLiteral("Standard"), unattended))
-        return 2;
-    window->txtPathBackUp->setText(QString::fromLocal8Bit(argv[2]));
-    QCoreApplication::processEvents();
-    g_bAutoRun = unattended;
-    QElapsedTimer timer;
-    timer.start();
-    window->cmdBackUpNow();
-    const qint64 ms = timer.elapsed();
-    QTextStream(stdout) << ms << ' ' << window->runExitCode() << '\n';
-    g_bAutoRun = true; // closing saves nothing
-    window->close();
-    delete g_frmMain;
-    return 0;
+    const QString dest = QString::fromLocal8Bit(argv[2]);
+    return mode == QStringLiteral("window") ? runFromWindow(dest) : runUnattended(dest);
 }

@@ -176,13 +176,9 @@ void frmMain_BackUp::createToolbar()
         {"Minimize", "Minimize", "go-down", QStyle::SP_ArrowDown,
          QKeySequence(Qt::CTRL | Qt::Key_M)},
     };
-    // Nobody sees the toolbar of an unattended run: reading its icons would only cost time.
-    const bool shown = !MessageBoxSeam::isUnattended();
     for (const auto& b : buttons) {
         QAction* action = tbTools->addAction(
-            shown ? QIcon::fromTheme(QString::fromLatin1(b.themeIcon),
-                                     style()->standardIcon(b.fallback))
-                  : QIcon(),
+            QIcon::fromTheme(QString::fromLatin1(b.themeIcon), style()->standardIcon(b.fallback)),
             QString::fromLatin1(b.caption));
         action->setObjectName(QString::fromLatin1(b.key));
         action->setShortcut(b.shortcut);
@@ -295,12 +291,9 @@ void frmMain_BackUp::Form_Load()
 {
     restoreStartProfile();
     restoreGeometry();
-    // Nobody watches an unattended run: its window is filled but never shown.
-    if (!MessageBoxSeam::isUnattended()) {
-        show();
-        repaint();
-        DoEvents();
-    }
+    show();
+    repaint();
+    DoEvents();
     Load_Settings();
     RtbNews1->setPlainText(LangText(3) + QStringLiteral("\n\n") + LangText(205) + QLatin1Char('\n')
                            + LangText(206) + QLatin1Char('\n') + LangText(207)
@@ -404,8 +397,8 @@ void frmMain_BackUp::closeEvent(QCloseEvent* event)
         return;
     }
     // No object the run uses may go away under it: the run is stopped and the window closes
-    // once it has unwound. An unattended run closes after it ends.
-    if (m_runActive && !g_bAutoRun) {
+    // once it has unwound.
+    if (m_runActive) {
         deferUntilRunEnds(PendingClose::Close);
         event->ignore();
         return;
@@ -444,11 +437,7 @@ void frmMain_BackUp::closeAfterRun()
         close();
 }
 
-void frmMain_BackUp::Form_QueryUnload()
-{
-    if (!g_bAutoRun)
-        Save_Settings();
-}
+void frmMain_BackUp::Form_QueryUnload() { Save_Settings(); }
 
 // Other windows go first, the most recently opened first; then the window lets go of what
 // it holds.

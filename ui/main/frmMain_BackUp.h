@@ -82,9 +82,9 @@ public:
     // Refreshes the destination panel; true when the destination can be used.
     bool Update_Media();
     [[nodiscard]] bool isRunActive() const { return m_runActive; }
-    // The exit code an unattended run ends the program with (-1 while none has ended).
+    // How the window's first run ended, as the program's exit codes (-1 while none has ended).
     [[nodiscard]] int runExitCode() const { return m_runExitCode; }
-    // Ends the program after a run (at once, or once an unattended run has unwound).
+    // Ends the program after a run.
     void endProgram(int exitCode);
     // Puts the program into the tray and hides the window.
     void cmdSetTray();
@@ -372,7 +372,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -107,9 +107,6 @@ public:
     void beginRun() override
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        // Nobody watches an unattended run: painting its window would only slow it down.
-        if (g_bAutoRun)
-            w.setUpdatesEnabled(false);
         w.SSTab1->setCurrentIndex(0);
         w.Frame7->setVisible(false);
         lockToolbar(true);
@@ -282,8 +279,7 @@ void frmMain_BackUp::refuseBusyProfile()
                              "\" is busy: another backup of it is running. No backup took place.");
     ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::PermissionDenied, text);
     txtNews->setText(text);
-    if (!g_bAutoRun)
-        MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, AppName + QStringLiteral(" Info"));
+    MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, AppName + QStringLiteral(" Info"));
     if (m_runExitCode < 0)
         m_runExitCode = 1;
 }
@@ -328,8 +324,6 @@ bool frmMain_BackUp::Update_Media()
 void frmMain_BackUp::endProgram(int exitCode)
 {
     m_runExitCode = exitCode;
-    if (g_bAutoRun)
-        return; // start-up ends the program once the run has unwound
     close();
     QCoreApplication::exit(exitCode);
 }

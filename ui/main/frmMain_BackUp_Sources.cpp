@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include <QFileIconProvider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -31,7 +31,8 @@ namespace {
 
 // The tree shows folders only: one folder icon serves them all. The usual provider looks up
 // each entry's content type, which opens and reads the user's files as the tree fills.
-class FolderIconProvider : public QFileIconProvider {
+class FolderIconProvider : public QFileIconProvider
+{
 public:
     using QFileIconProvider::icon;
     QIcon icon(const QFileInfo& info) const override
@@ -63,16 +64,7 @@ void frmMain_BackUp::createSourceBrowsers()
     connect(List1->model(), &QAbstractItemModel::dataChanged, this, edited);
     File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // The tree lists the disk on a thread of its own: a window nobody sees goes without it.
-    if (!MessageBoxSeam::isUnattended())
-        createFolderTree();
-}
-
-void frmMain_BackUp::showEvent(QShowEvent* event)
-{
-    if (!m_folderModel)
-        createFolderTree();
-    QWidget::showEvent(event);
+    createFolderTree();
 }
 
 void frmMain_BackUp::createFolderTree()
@@ -210,7 +202,9 @@ void frmMain_BackUp::AddSub(const QString& folder, bool WithSubs, bool PopMessag
     walk.listed = [this](const QString& row) { return m_sourceIndex->contains(row); };
     walk.append = [this](const QString& row) { appendRow(row); };
     walk.duplicate = [this, PopMessage](const QString& row) { showDuplicate(row, PopMessage); };
-    walk.archiveFolder = [this](const QString& row) { txtNews->setText(LangText(360) + QLatin1Char(' ') + row); };
+    walk.archiveFolder = [this](const QString& row) {
+        txtNews->setText(LangText(360) + QLatin1Char(' ') + row);
+    };
     walk.step = [] { DoEvents(); };
     QStringList undecodable;
     walk.undecodable = [&undecodable](const QString& sub) { undecodable.append(sub); };
@@ -221,8 +215,9 @@ void frmMain_BackUp::AddSub(const QString& folder, bool WithSubs, bool PopMessag
     if (undecodable.isEmpty())
         return;
     if (PopMessage)
-        MsgBox(LangText(381) + QStringLiteral("\r\n\r\n") + undecodable.join(QStringLiteral("\r\n")), MsgButtons::Ok,
-               MsgIcon::Exclamation, AppName);
+        MsgBox(LangText(381) + QStringLiteral("\r\n\r\n")
+                   + undecodable.join(QStringLiteral("\r\n")),
+               MsgButtons::Ok, MsgIcon::Exclamation, AppName);
     else
         for (const QString& sub : std::as_const(undecodable))
             ProfileLoad::reportUnlistableFolder(sub);
