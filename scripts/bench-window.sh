@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The cost of the window: the same ZIP run of FILES files carried out from the shown main window
-# and as the unattended run does, each in a fresh program home, the order alternating between
-# ROUNDS rounds. Times the run alone (start-up left out, see tests/ui/bench_window.cpp), prints
+# and by the unattended run ("/run"), each in a fresh program home, the order alternating between
+# ROUNDS rounds. Times the runs alone (start-up left out, see tests/ui/bench_window.cpp), prints
 # the medians and the ratio window / unattended (goal: 1.10). Every archive is checked.
 # Usage: scripts/bench-window.sh [build folder]
 #   env: FILES (10000), MIN_KIB (1), MAX_KIB (20), ROUNDS (5),
