@@ -93,6 +93,35 @@ bool setDate(ProfileState& state, QDate ProfileState::*field, const QString& sto
     return true;
 }
 
+// A stored text put into the state by the rules its control applies; false when it does not
+// convert.
+bool setStored(ProfileState& state, const SettingKey& key, const QString& stored)
+{
+    switch (key.kind) {
+    case KeyKind::Check:
+        return setCheck(state, std::get<int ProfileState::*>(key.field), stored);
+    case KeyKind::Option: {
+        bool selected = false;
+        if (!SettingsKeys::parseOption(stored, &selected))
+            return false;
+        setOption(state, std::get<bool ProfileState::*>(key.field), selected);
+        return true;
+    }
+    case KeyKind::Text:
+        setText(state, std::get<QString ProfileState::*>(key.field),
+                stored.left(ProfileLoad::kMaxTextLength));
+        return true;
+    case KeyKind::Slider:
+        return setSlider(state, std::get<int ProfileState::*>(key.field), stored);
+    case KeyKind::Date:
+        return setDate(state, std::get<QDate ProfileState::*>(key.field), stored);
+    case KeyKind::ListPosition:
+        return SettingsKeys::parseShort(stored,
+                                        &(state.*std::get<qint16 ProfileState::*>(key.field)));
+    }
+    return false;
+}
+
 class Loader
 {
 public:
@@ -129,7 +158,7 @@ private:
     void load(const SettingKey& key, bool userScope)
     {
         const QString stored = storedValue(key, userScope);
-        if (!ProfileStates::setStored(m_state, key, stored)) {
+        if (!setStored(m_state, key, stored)) {
             report(QStringLiteral("the stored value of ") + key.key
                    + QStringLiteral(" does not convert: \"") + stored + QLatin1Char('"'));
             return;
@@ -241,14 +270,14 @@ void loadOptions(ProfileState& state, const QString& profile, const LoadReports&
     loadProfileOptions(state, loader);
 }
 
-void loadSourceRows(ProfileState& s, const std::function<void()>& step)
+bool loadSourceRows(ProfileState& s, const std::function<void()>& step)
 {
     s.sources.clear();
     s.sourcesCutShort = false;
     s.autoAddRows = 0;
     const QString file = ProfileFile::path(s.profile);
     if (!SettingsKeys::validProfileName(s.profile) || !QFileInfo::exists(file))
-        return;
+        return false;
     const ProfileFileContent content = ProfileLoad::readSourceFile(file);
     s.sourcesCutShort = !content.complete;
     SourceList list;
@@ -264,6 +293,7 @@ void loadSourceRows(ProfileState& s, const std::function<void()>& step)
         for (const ProfileRow& row : autoAdds)
             addAutoAddRow(list, row, s.chkHiddenFolders == 1, step);
     s.sources = list.rows();
+    return true;
 }
 
 void loadUserKeys(ProfileState& state, const LoadReports& reports)
@@ -271,39 +301,11 @@ void loadUserKeys(ProfileState& state, const LoadReports& reports)
     Loader(state, reports).loadKeys(ProfileLoad::userKeys(), true);
 }
 
-void load(ProfileState& state, const QString& profile, const LoadReports& reports,
-          const std::function<void()>& step)
+void load(ProfileState& state, const QString& profile, const LoadReports& reports)
 {
     loadOptions(state, profile, reports);
-    loadSourceRows(state, step);
+    (void)loadSourceRows(state, {});
     loadUserKeys(state, reports);
-}
-
-bool setStored(ProfileState& state, const SettingKey& key, const QString& stored)
-{
-    switch (key.kind) {
-    case KeyKind::Check:
-        return setCheck(state, std::get<int ProfileState::*>(key.field), stored);
-    case KeyKind::Option: {
-        bool selected = false;
-        if (!SettingsKeys::parseOption(stored, &selected))
-            return false;
-        setOption(state, std::get<bool ProfileState::*>(key.field), selected);
-        return true;
-    }
-    case KeyKind::Text:
-        setText(state, std::get<QString ProfileState::*>(key.field),
-                stored.left(ProfileLoad::kMaxTextLength));
-        return true;
-    case KeyKind::Slider:
-        return setSlider(state, std::get<int ProfileState::*>(key.field), stored);
-    case KeyKind::Date:
-        return setDate(state, std::get<QDate ProfileState::*>(key.field), stored);
-    case KeyKind::ListPosition:
-        return SettingsKeys::parseShort(stored,
-                                        &(state.*std::get<qint16 ProfileState::*>(key.field)));
-    }
-    return false;
 }
 
 } // namespace ProfileStates

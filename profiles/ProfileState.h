@@ -109,8 +109,6 @@ struct ProfileState
     QDate DTPicker2 = QDate(2000, 1, 1);
 };
 
-struct SettingKey;
-
 namespace ProfileStates {
 
 // What the load's reports name besides the problem: the file it listed last and the number
@@ -130,15 +128,12 @@ struct LoadReports
 void loadUserKey(ProfileState& state, const QString& key, const LoadReports& reports);
 // The profile's options, its source rows and then the user's own options. The pattern lists
 // are the program's (ExclusionList, ...) from the moment each is read, as the walk of new
-// subfolders leaves out the folders they name; step runs after each folder it lists.
-void load(ProfileState& state, const QString& profile, const LoadReports& reports,
-          const std::function<void()>& step = {});
+// subfolders leaves out the folders they name.
+void load(ProfileState& state, const QString& profile, const LoadReports& reports);
 // The three steps of load(), for a window that shows each step's values before the next.
 void loadOptions(ProfileState& state, const QString& profile, const LoadReports& reports);
-void loadSourceRows(ProfileState& state, const std::function<void()>& step);
+// loadSourceRows() answers whether the profile has a file of its own that it read.
+[[nodiscard]] bool loadSourceRows(ProfileState& state, const std::function<void()>& step);
 void loadUserKeys(ProfileState& state, const LoadReports& reports);
-
-// A stored text put into the state by the rules above; false when it does not convert.
-[[nodiscard]] bool setStored(ProfileState& state, const SettingKey& key, const QString& stored);
 
 } // namespace ProfileStates

@@ -66,7 +66,7 @@ QSet<QString>& failedProfileLoads()
 
 frmMain_BackUp* window() { return g_frmMain; }
 
-void loadProfile(const ProfileState& state);
+void loadProfile(const ProfileState& state, bool fileRead);
 
 QString currentProfile()
 {
@@ -233,7 +233,8 @@ void speakIfWanted(const QString& text)
 // Without a sound device the box stays clear; the device is looked for only when sound is wanted.
 void loadSound()
 {
-    ProfileState state = profileStateOf(*window(), false);
+    ProfileState state;
+    state.chkSound = chkValue(window()->chkSound);
     ProfileStates::loadUserKey(state, QStringLiteral("chkSound"), listedSoFar());
     showKeys(state, {"chkSound"});
     if (chkValue(window()->chkSound) == 1 && !SoundOn()) {
@@ -316,8 +317,8 @@ void loadOnce()
     ProfileState state = profileStateOf(*window(), false);
     ProfileStates::loadOptions(state, loadState().profile, listedSoFar());
     showProfileOptions(state);
-    ProfileStates::loadSourceRows(state, [] { DoEvents(); });
-    loadProfile(state);
+    const bool fileRead = ProfileStates::loadSourceRows(state, [] { DoEvents(); });
+    loadProfile(state, fileRead);
     ProfileStates::loadUserKeys(state, listedSoFar());
     showKeys(state, ProfileLoad::userKeys());
     DoEvents();
@@ -462,7 +463,7 @@ QList<ProfileRow> sourceRows(const QListWidget* list)
 
 // The loaded source rows into the list; a file that could not be read whole keeps the window
 // from saving over it until the list is changed.
-void loadProfile(const ProfileState& state)
+void loadProfile(const ProfileState& state, bool fileRead)
 {
     QListWidget* list = window()->List1;
     list->clear();
@@ -472,8 +473,7 @@ void loadProfile(const ProfileState& state)
         announceAutoAdd();
     if (state.sourcesCutShort)
         failedProfileLoads().insert(state.profile);
-    else if (SettingsKeys::validProfileName(state.profile)
-             && QFileInfo::exists(ProfileFile::path(state.profile)))
+    else if (fileRead)
         failedProfileLoads().remove(state.profile);
 }
 
@@ -498,7 +498,6 @@ ProfileState profileStateOf(const frmMain_BackUp& w, bool withSources)
 {
     ProfileState state;
     state.profile = w.cmbProfiles->currentText();
-    state.ProfileText = state.profile; // the profile box, not a control of its own
     for (const QList<SettingKey>& table : {SettingsKeys::userKeys(), SettingsKeys::profileKeys()})
         for (const SettingKey& key : table)
             if (key.key != QStringLiteral("ProfileText"))

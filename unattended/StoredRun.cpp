@@ -108,8 +108,6 @@ StoredRun load(const QString& profile, CdRecorder& cd)
     StoredRun run;
     run.options = RunOptionsOf(state);
     run.sound = state.chkSound == 1;
-    run.cdDevice = state.cboDevices;
-    run.cdSpeed = state.cboWriteSpeed;
     return run;
 }
 

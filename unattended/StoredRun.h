@@ -13,8 +13,6 @@ struct StoredRun
 {
     RunOptions options;
     bool sound = false; // chkSound as the load leaves it
-    qint16 cdDevice = 0; // the writer's list positions stored with the profile
-    qint16 cdSpeed = 0;
 };
 
 namespace StoredRuns {

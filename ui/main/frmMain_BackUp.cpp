@@ -33,7 +33,6 @@
 
 #include "Events.h"
 #include "Globals.h"
-#include "MessageBox.h"
 #include "Paths.h"
 #include "ProfileLoad.h"
 #include "QEV_API.h"

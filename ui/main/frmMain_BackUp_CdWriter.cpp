@@ -14,7 +14,6 @@
 #include "Events.h"
 #include "Globals.h"
 #include "MessageBox.h"
-#include "QEV_ErrorLog.h"
 #include "QEV_Language.h"
 #include "Quillaro_Sub.h"
 

@@ -7,15 +7,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMap>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QSlider>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -27,7 +24,6 @@
 #include "FileAttributes.h"
 #include "Globals.h"
 #include "MessageBox.h"
-#include "ProfileLoad.h"
 #include "QEV_Disk.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
@@ -39,9 +35,7 @@
 #include "Quillaro_Sub.h"
 #include "RunHost.h"
 #include "RunLock.h"
-#include "RunProgram.h"
 #include "SettingsKeys.h"
-#include "SettingsStore.h"
 
 namespace {
 

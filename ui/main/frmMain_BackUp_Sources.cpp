@@ -138,8 +138,7 @@ void frmMain_BackUp::FolderTreeview1_NodeClick(const QModelIndex& current)
 
 void frmMain_BackUp::chkHiddenFolders_Click()
 {
-    if (m_folderModel)
-        m_folderModel->setFilter(folderFilter());
+    m_folderModel->setFilter(folderFilter());
     if (!m_fileFolder.isEmpty())
         setFileListFolder(m_fileFolder);
 }
