@@ -48,8 +48,8 @@ bool skippedFolder(const QString& folder)
     QString path = folder;
     const QString name = sParseLastDir(path);
     return name == QStringLiteral("?") || name == QStringLiteral("pagefile.sys")
-        || name == QStringLiteral("Recycled") || name == QStringLiteral("lost+found")
-        || systemFolder(folder) || File_DirExcluded(folder);
+           || name == QStringLiteral("Recycled") || name == QStringLiteral("lost+found")
+           || systemFolder(folder) || File_DirExcluded(folder);
 }
 
 bool archiveFolder(const QString& folder)
@@ -87,8 +87,10 @@ QStringList subfoldersOf(const QString& folder, bool hidden, QStringList* undeco
             continue;
         struct stat st = {};
         const bool isFolder = entry->d_type == DT_DIR
-            || (entry->d_type == DT_UNKNOWN && ::lstat(QByteArray(native + entry->d_name).constData(), &st) == 0
-                && S_ISDIR(st.st_mode));
+                              || (entry->d_type == DT_UNKNOWN
+                                  && ::lstat(QByteArray(native + entry->d_name).constData(), &st)
+                                         == 0
+                                  && S_ISDIR(st.st_mode));
         if (!isFolder)
             continue;
         if (name.isValidUtf8())
@@ -101,7 +103,8 @@ QStringList subfoldersOf(const QString& folder, bool hidden, QStringList* undeco
     return names;
 }
 
-void walkFolder(const QString& folder, const ProfileLoad::FolderRows& walk, QSet<FolderKey>& visited)
+void walkFolder(const QString& folder, const ProfileLoad::FolderRows& walk,
+                QSet<FolderKey>& visited)
 {
     struct stat info = {};
     if (skippedFolder(folder) || ::stat(QFile::encodeName(folder).constData(), &info) != 0)
@@ -140,17 +143,25 @@ void walkFolder(const QString& folder, const ProfileLoad::FolderRows& walk, QSet
 
 namespace ProfileLoad {
 
+const QStringList& patternKeys()
+{
+    static const QStringList list = keys({"txtExclusions", "txtDirExclusions", "txtInclusions"});
+    return list;
+}
+
 const QStringList& optionKeys()
 {
     static const QStringList list = keys(
-        {"chkWriteLog",       "chkSelectionWarning", "SldRatio",          "txtPathBackUp",
-         "txtPathTemp",       "chkExclOldFiles",     "chkExclYoungFiles", "chkExclYoungDayFiles",
-         "txtExclYoungDay",   "chkHiddenFolders",    "chkEncrypt",        "chkDeleteArchive",
-         "txtDeleteArchive",  "txtMaxFiles",         "txtMaxZIPsize",     "chkMaxFiles",
-         "chkMaxZIPsize",     "optNewOnly",          "optComplete",       "optBuMode0",
-         "optBuMode1",        "optBuMode2",          "optArchive0",       "optArchive1",
-         "optArchive2",       "chkSendEmail",        "chkFTP",            "chkMedia",
-         "chkAppendArchive"});
+        {"chkWriteLog",       "chkSelectionWarning",  "SldRatio",
+         "txtPathBackUp",     "txtPathTemp",          "chkExclOldFiles",
+         "chkExclYoungFiles", "chkExclYoungDayFiles", "txtExclYoungDay",
+         "chkHiddenFolders",  "chkEncrypt",           "chkDeleteArchive",
+         "txtDeleteArchive",  "txtMaxFiles",          "txtMaxZIPsize",
+         "chkMaxFiles",       "chkMaxZIPsize",        "optNewOnly",
+         "optComplete",       "optBuMode0",           "optBuMode1",
+         "optBuMode2",        "optArchive0",          "optArchive1",
+         "optArchive2",       "chkSendEmail",         "chkFTP",
+         "chkMedia",          "chkAppendArchive"});
     return list;
 }
 
@@ -183,10 +194,10 @@ const QStringList& lastKeys()
 
 const QStringList& userKeys()
 {
-    static const QStringList list = keys(
-        {"txtFTPserver", "txtFTPuser", "txtFTPpassword", "txtFTPrestoreDir", "txtFTPProxy",
-         "txtFTPport", "chkProxy", "chkSystray", "chkStartWithWindow", "txtSpareSpace",
-         "chkWinOnTop"});
+    static const QStringList list = keys({"txtFTPserver", "txtFTPuser", "txtFTPpassword",
+                                          "txtFTPrestoreDir", "txtFTPProxy", "txtFTPport",
+                                          "chkProxy", "chkSystray", "chkStartWithWindow",
+                                          "txtSpareSpace", "chkWinOnTop"});
     return list;
 }
 
@@ -220,8 +231,9 @@ QString replacedNumberReport(const QString& key, const QString& stored, const QS
     if (shown == stored || !NumberText::isNumeric(shown, &now)
         || (NumberText::isNumeric(stored, &was) && was == now))
         return {};
-    return QStringLiteral("the stored value of ") + key + QStringLiteral(" is refused by its box: \"")
-           + stored + QStringLiteral("\", the box holds \"") + shown + QLatin1Char('"');
+    return QStringLiteral("the stored value of ") + key
+           + QStringLiteral(" is refused by its box: \"") + stored
+           + QStringLiteral("\", the box holds \"") + shown + QLatin1Char('"');
 }
 
 QString withoutTrailingSlash(const QString& path)
@@ -232,7 +244,8 @@ QString withoutTrailingSlash(const QString& path)
 bool scheduledCdMode(const QString& profile)
 {
     return g_bAutoRun
-           && SettingsStore::getValue(SettingsKeys::profileScope(profile), QStringLiteral("Settings"),
+           && SettingsStore::getValue(SettingsKeys::profileScope(profile),
+                                      QStringLiteral("Settings"),
                                       QStringLiteral("chkUseCDRecorder"))
                       .trimmed()
                   == QStringLiteral("1");
@@ -242,17 +255,18 @@ QString startProfile(int* standardCheck, QString* refused)
 {
     const QString scope = SettingsKeys::userScope();
     const QString standard = SettingsStore::getValue(scope, QStringLiteral("Settings"),
-                                                     QStringLiteral("chkProfileStandard"), QStringLiteral("0"));
+                                                     QStringLiteral("chkProfileStandard"),
+                                                     QStringLiteral("0"));
     bool ok = false;
     const qint16 value = standard.trimmed().toShort(&ok);
     *standardCheck = ok && value >= 0 && value <= 2 ? value : -1;
     refused->clear();
     if (*standardCheck < 0)
         *refused = QStringLiteral("chkProfileStandard holds no check-box value: ") + standard;
-    QString name = *standardCheck == 1
-        ? QStringLiteral("Standard")
-        : SettingsStore::getValue(scope, QStringLiteral("Settings"), QStringLiteral("ProfileText"),
-                                  QStringLiteral("Standard"));
+    QString name = *standardCheck == 1 ? QStringLiteral("Standard")
+                                       : SettingsStore::getValue(scope, QStringLiteral("Settings"),
+                                                                 QStringLiteral("ProfileText"),
+                                                                 QStringLiteral("Standard"));
     if (name.trimmed().isEmpty())
         name = QStringLiteral("Standard");
     return name;
@@ -260,7 +274,8 @@ QString startProfile(int* standardCheck, QString* refused)
 
 QStringList profileFiles()
 {
-    QStringList names = ListMatches(Paths::programFolder() + QStringLiteral("/*.pfl"), ListFilter::Plain);
+    QStringList names = ListMatches(Paths::programFolder() + QStringLiteral("/*.pfl"),
+                                    ListFilter::Plain);
     names.sort();
     return names;
 }
@@ -274,8 +289,8 @@ QString listName(const QString& fileName)
 
 QString lastLanguageFile()
 {
-    const QStringList names
-        = ListMatches(Paths::commonFolder() + QStringLiteral("/language/*.lng"), ListFilter::Plain);
+    const QStringList names = ListMatches(Paths::commonFolder() + QStringLiteral("/language/*.lng"),
+                                          ListFilter::Plain);
     return names.isEmpty() ? QString() : names.last();
 }
 
@@ -307,17 +322,20 @@ void addFolderRows(const QString& folder, const FolderRows& walk)
 
 void reportUnlistableFolder(const QString& folder)
 {
-    ReportError(ModulLabel("loadProfile", "Quillaro_Sub"), ErrNo::BadFileName,
-                QStringLiteral("no source row can name this folder, its name is not valid UTF-8; its files are "
-                               "not backed up: ")
-                    + folder);
+    ReportError(
+        ModulLabel("loadProfile", "Quillaro_Sub"), ErrNo::BadFileName,
+        QStringLiteral(
+            "no source row can name this folder, its name is not valid UTF-8; its files are "
+            "not backed up: ")
+            + folder);
 }
 
 bool refusedLineBreak(const QString& row)
 {
     if (!row.contains(QLatin1Char('\n')) && !row.contains(QLatin1Char('\r')))
         return false;
-    MsgBox(LangText(361) + QStringLiteral("\r\n\r\n") + row, MsgButtons::Ok, MsgIcon::Exclamation, AppName);
+    MsgBox(LangText(361) + QStringLiteral("\r\n\r\n") + row, MsgButtons::Ok, MsgIcon::Exclamation,
+           AppName);
     return true;
 }
 

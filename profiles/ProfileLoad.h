@@ -15,6 +15,7 @@ namespace ProfileLoad {
 // The profile keys in the order the load writes them, step by step: the pattern lists, the
 // password, the options before the mode's layout is applied, those after it, the writer's
 // list positions, and the rest.
+[[nodiscard]] const QStringList& patternKeys();
 [[nodiscard]] const QStringList& optionKeys();
 [[nodiscard]] const QStringList& laterKeys();
 [[nodiscard]] const QStringList& deviceKeys();
@@ -36,7 +37,8 @@ constexpr int kMaxTextLength = 32767;
 [[nodiscard]] QString absoluteWholeText(const QString& typed);
 // What the load reports when a number box put another number in place of the stored text;
 // empty when there is nothing to report.
-[[nodiscard]] QString replacedNumberReport(const QString& key, const QString& stored, const QString& shown);
+[[nodiscard]] QString replacedNumberReport(const QString& key, const QString& stored,
+                                           const QString& shown);
 
 // A destination path as a run uses it: a trailing "/" goes, but the root stays whole.
 [[nodiscard]] QString withoutTrailingSlash(const QString& path);
@@ -72,11 +74,11 @@ struct FolderRows
     bool hidden = false; // hidden folders are walked too
     std::function<bool(const QString& row)> listed;
     std::function<void(const QString& row)> append;
-    std::function<void(const QString& row)> duplicate;      // a row the list holds already
-    std::function<void(const QString& row)> archiveFolder;  // a folder of the program's archives
+    std::function<void(const QString& row)> duplicate; // a row the list holds already
+    std::function<void(const QString& row)> archiveFolder; // a folder of the program's archives
     // A subfolder whose name is not valid UTF-8, which no row can name (\xNN for its bytes).
     std::function<void(const QString& folder)> undecodable;
-    std::function<void()> step;                             // after each folder
+    std::function<void()> step; // after each folder
 };
 void addFolderRows(const QString& folder, const FolderRows& walk);
 // Names in the error log a folder the load could make no row for: its name is not valid UTF-8.

@@ -179,11 +179,9 @@ private:
 
 void loadPatternLists(ProfileState& s, Loader& loader)
 {
-    loader.loadKey("txtExclusions");
+    loader.loadKeys(ProfileLoad::patternKeys(), false);
     ExclusionList = CutPatternList(s.txtExclusions, true);
-    loader.loadKey("txtDirExclusions");
     DirExclusionList = CutPatternList(s.txtDirExclusions, false);
-    loader.loadKey("txtInclusions");
     InclusionList = CutPatternList(s.txtInclusions, true);
 }
 

@@ -289,7 +289,8 @@ void applyModeLayout()
 // options that follow it.
 void showProfileOptions(const ProfileState& state)
 {
-    showKeys(state, {"txtExclusions", "txtDirExclusions", "txtInclusions", "chkRemeberPassword"});
+    showKeys(state, ProfileLoad::patternKeys());
+    showKeys(state, {"chkRemeberPassword"});
     if (state.chkRemeberPassword == 1)
         showKeys(state, {"txtEncryptPassword"});
     showKeys(state, ProfileLoad::optionKeys());
