@@ -100,7 +100,7 @@ private:
     [[nodiscard]] bool pickedBeforePart(const FilePick& choice) const;
     [[nodiscard]] bool goesToArchive(const QString& file, const FilePick& choice) const;
     bool take(const QString& file, const FilePick& choice);
-    bool processFile(const QString& file);
+    void processFile(const QString& file);
     void exportRegistry();
     Next handOver();
     void afterStep();

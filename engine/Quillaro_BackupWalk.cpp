@@ -40,6 +40,13 @@ bool walked(const SourceRow& row)
 // How many files of a folder are decided ahead of the one being added.
 constexpr int kPickAhead = 256;
 
+// A folder's pattern too short to list: the row's own listing names it at its turn, so that
+// it is named once.
+bool tooShortToList(const QString& entry)
+{
+    return entry.endsWith(QLatin1Char('*')) && entry.size() < 3;
+}
+
 } // namespace
 
 BackupRun::Next BackupRun::walk()
@@ -98,8 +105,7 @@ void BackupRun::measureRun()
 // The bytes of the files the row names, as their turns will find them.
 qint64 BackupRun::measureRow(const QString& entry) const
 {
-    // A pattern too short to list is named at its turn, not here too.
-    if (!whyNotThere(entry).isEmpty() || (entry.endsWith(QLatin1Char('*')) && entry.size() < 3))
+    if (!whyNotThere(entry).isEmpty() || tooShortToList(entry))
         return 0;
     const QStringList files = entry.endsWith(QLatin1Char('*')) ? listRow(entry).files
                                                                : QStringList{entry};
@@ -218,7 +224,7 @@ void BackupRun::listNextRow()
     if (next >= m_options.sources.size())
         return;
     const QString& entry = m_options.sources.at(next).text;
-    if (entry.size() < 3 || !entry.endsWith(QLatin1Char('*')) || !whyNotThere(entry).isEmpty())
+    if (!entry.endsWith(QLatin1Char('*')) || tooShortToList(entry) || !whyNotThere(entry).isEmpty())
         return;
     m_nextRow = listRow(entry);
     m_nextRow.row = next;
@@ -235,7 +241,7 @@ void BackupRun::processEntry(const QString& entry)
     }
     ++m_tally.sourcesFound;
     if (!entry.endsWith(QLatin1Char('*'))) {
-        (void)processFile(entry);
+        processFile(entry);
         return;
     }
     m_row = listingFor(entry, std::move(ahead));
@@ -376,12 +382,11 @@ bool BackupRun::goesToArchive(const QString& file, const FilePick& choice) const
 }
 
 // A file of a row of its own is read ahead too, so that a large one is compressed on every core.
-bool BackupRun::processFile(const QString& file)
+void BackupRun::processFile(const QString& file)
 {
     FilePick choice = pick(file);
     if (goesToArchive(file, choice))
         choice.ahead = m_zip->expect({file}, false).front();
-    const bool handled = take(file, choice);
+    take(file, choice);
     m_progress.fileDone(choice.stat.size);
-    return handled;
 }

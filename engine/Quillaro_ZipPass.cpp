@@ -368,8 +368,8 @@ std::vector<ZipAhead> ZipPass::expect(const QStringList& files, bool more)
 
 void ZipPass::watchReading(std::function<void(qint64)> told)
 {
-    m_readingTold = std::move(told);
-    m_oZip->Files().watchReading([this](qint64 bytes) { m_readingTold(m_splitRead + bytes); });
+    m_oZip->Files().watchReading(
+        [this, told = std::move(told)](qint64 bytes) { told(m_splitRead + bytes); });
 }
 
 bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes::FileStat* stat,

@@ -135,7 +135,6 @@ private:
     int m_partsMissed = 0; // finished parts that did not reach every destination
     bool m_splitting = false; // the file being added is a piece
     qint64 m_splitRead = 0; // the bytes of the split file in the pieces added before this one
-    std::function<void(qint64)> m_readingTold;
     bool m_wholeInPieces = false; // the file just given to WriteToZip went in whole, split
     QSet<QString> m_splitWhole; // the files split this run
     bool m_partsExhausted = false; // no free part number is left at the destination
