@@ -874,28 +874,52 @@ bool ZipWriter::takeAdoptedOffsets(QString* error)
 
 // The records of the entries not replaced go after the data, as they were written; those of an
 // adopted archive with the offsets their entries have now.
+// The record's offset as its entry lies now: an adopted entry where placeAdopted put it, a
+// later one moved down by shift.
+void ZipWriter::placeRecord(size_t index, char* record, qint64 shift) const
+{
+    if (index >= m_adopted && shift == 0)
+        return;
+    int bytes = 4;
+    if (char* field = offsetField(record, &bytes))
+        putLe(field, quint64(index < m_adopted ? placeOf(index) : qint64(le(field, bytes)) - shift),
+              bytes);
+}
+
+// Records that follow one another are written as one piece.
 bool ZipWriter::copyDirectory(qint64 shift, qint64* records, QString* error)
 {
     *records = qint64(count());
+    const char* run = nullptr;
+    qint64 runLength = 0;
+    const auto putRun = [&] {
+        const bool written = runLength == 0 || m_data.put(run, runLength, nullptr, 0, error);
+        runLength = 0;
+        return written;
+    };
     return walkRecords(
         m_records.size(),
-        [this, shift, error](size_t index, char* record, qint64 length) {
+        [&](size_t index, char* record, qint64 length) {
             if (isDropped(index))
+                return putRun();
+            placeRecord(index, record, shift);
+            if (runLength > 0 && run + runLength == record) {
+                runLength += length;
                 return true;
-            int bytes = 4;
-            if (char* field = offsetField(record, &bytes))
-                putLe(
-                    field,
-                    quint64(index < m_adopted ? placeOf(index) : qint64(le(field, bytes)) - shift),
-                    bytes);
-            return m_data.put(record, length, nullptr, 0, error);
+            }
+            if (!putRun())
+                return false;
+            run = record;
+            runLength = length;
+            return true;
         },
-        error);
+        error, putRun);
 }
 
 // The records lie one after the other in the directory file from its start, so they are read as
 // many at once as a read takes, each found by the lengths its fixed part gives.
-bool ZipWriter::walkRecords(size_t count, const RecordVisit& visit, QString* error) const
+bool ZipWriter::walkRecords(size_t count, const RecordVisit& visit, QString* error,
+                            const std::function<bool()>& readDone) const
 {
     std::vector<char> buffer;
     qint64 at = 0;
@@ -921,6 +945,8 @@ bool ZipWriter::walkRecords(size_t count, const RecordVisit& visit, QString* err
                      + systemText();
             return false;
         }
+        if (readDone && !readDone())
+            return false;
         at += used;
     }
     return true;

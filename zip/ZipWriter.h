@@ -128,8 +128,12 @@ private:
     [[nodiscard]] bool isDropped(size_t index) const { return (m_records[index] & kDropped) != 0; }
     [[nodiscard]] qint64 placeOf(size_t index) const { return m_records[index] & ~kDropped; }
     // Each of the first count records with its index, in their order; visit may change its bytes.
+    // The records are read many at once; readDone, when given, is called when the records of
+    // one read have been visited, before their bytes go.
     using RecordVisit = std::function<bool(size_t index, char* record, qint64 length)>;
-    [[nodiscard]] bool walkRecords(size_t count, const RecordVisit& visit, QString* error) const;
+    [[nodiscard]] bool walkRecords(size_t count, const RecordVisit& visit, QString* error,
+                                   const std::function<bool()>& readDone = {}) const;
+    void placeRecord(size_t index, char* record, qint64 shift) const;
     [[nodiscard]] bool copyDirectory(qint64 shift, qint64* records, QString* error);
     [[nodiscard]] bool placeAdopted(qint64* shift, QString* error);
     [[nodiscard]] bool takeAdoptedOffsets(QString* error);
