@@ -85,7 +85,7 @@ bool CdImageRun::burn()
                          [&notWritten](const QString& source) { return notWritten.contains(source); }))
             bits += batch.archiveBits;
     }
-    m_host.clearArchiveAttributes(bits);
+    ClearArchiveAttributes(m_host, m_tally, bits);
     noteNotWritten(notWritten);
     return notWritten.isEmpty() || m_holds == Holds::Copies;
 }

@@ -40,7 +40,7 @@ void CopyPass::flushClears()
 {
     if (m_copiedToClear.isEmpty())
         return;
-    m_host.clearArchiveAttributes(m_copiedToClear);
+    ClearArchiveAttributes(m_host, m_tally, m_copiedToClear);
     m_copiedToClear.clear();
 }
 

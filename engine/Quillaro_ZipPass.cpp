@@ -849,8 +849,9 @@ void ZipPass::cleanTemp()
 
 void ZipPass::clearPendingArchiveBits()
 {
-    m_pendingArchiveBits.forEachBatch(
-        kClearedAtOnce, [this](const QStringList& files) { m_host.clearArchiveAttributes(files); });
+    m_pendingArchiveBits.forEachBatch(kClearedAtOnce, [this](const QStringList& files) {
+        ClearArchiveAttributes(m_host, m_tally, files);
+    });
 }
 
 // A working file deleted since it was made (by hand or by another program) leaves nothing

@@ -7,14 +7,37 @@
 
 int RunHost::fileAttributes(const QString& path, FileAttributes::FileStat* stat)
 {
-    return GetAttributes(path, stat);
+    const int attributes = GetAttributes(path, stat);
+    tellStoreProblems(ModulLabel("GetAttributes", "Quillaro_Sub"));
+    return attributes;
 }
 
-void RunHost::clearArchiveAttributes(const QStringList& paths)
+bool RunHost::clearArchiveAttributes(const QStringList& paths)
 {
     QString error;
-    if (!FileAttributes::clearArchive(paths, &error))
-        ReportError(FormularLabel("WriteToZip", "frmMain_BackUp"), ErrNo::PathFileAccess, error);
+    const bool cleared = FileAttributes::clearArchive(paths, &error);
+    const QString label = FormularLabel("WriteToZip", "frmMain_BackUp");
+    tellStoreProblems(label);
+    if (!cleared)
+        tellOnce(
+            label, error,
+            QStringLiteral(
+                "archive attributes not cleared, the files stay marked for the next backup: "));
+    return cleared;
+}
+
+void RunHost::tellOnce(const QString& label, const QString& problem, const QString& context)
+{
+    if (m_told.contains(problem))
+        return;
+    m_told.insert(problem);
+    ReportError(label, ErrNo::PathFileAccess, context + problem);
+}
+
+void RunHost::tellStoreProblems(const QString& label)
+{
+    for (const QString& problem : FileAttributes::takeStoreProblems())
+        tellOnce(label, problem);
 }
 
 bool RunHost::runProgram(const RunProgram& program, QString* failure)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -47,10 +48,11 @@ public:
 
     virtual void saveSettings() = 0;
     // File attributes of a path (-1 when it cannot be read), with the stat they came from for
-    // the run to hand along; and the archive attribute of files whose backup was delivered,
-    // cleared for good (a failure reported).
+    // the run to hand along: a file whose archive attribute cannot be read counts as changed.
+    // And the archive attribute of files whose backup was delivered, cleared for good; false when
+    // it stays set for any. Each problem of the attribute store is named once in the run.
     [[nodiscard]] virtual int fileAttributes(const QString& path, FileAttributes::FileStat* stat = nullptr);
-    virtual void clearArchiveAttributes(const QStringList& paths);
+    [[nodiscard]] virtual bool clearArchiveAttributes(const QStringList& paths);
 
     // Starts a program before or after the run and waits as it asks (RunProgramAndWait), until
     // the run is cancelled; false, with the reason, when it could not start or a waited-for end
@@ -64,4 +66,9 @@ public:
     // Ends the program: after an unattended run with its exit code, or when the user
     // refuses a new medium.
     virtual void exitProgram(int exitCode) = 0;
+
+private:
+    void tellOnce(const QString& label, const QString& problem, const QString& context = {});
+    void tellStoreProblems(const QString& label);
+    QSet<QString> m_told; // problems of the attribute store named in this run
 };

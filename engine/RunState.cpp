@@ -57,6 +57,12 @@ bool ReadNumberBox(const QString& text, double* value)
     return true;
 }
 
+void ClearArchiveAttributes(RunHost& host, RunTally& tally, const QStringList& paths)
+{
+    if (!paths.isEmpty() && !host.clearArchiveAttributes(paths))
+        tally.worsen(RunOutcome::CompletedWithProblems);
+}
+
 void NoteLeftOut(RunTally& tally, const QString& label, int number, const QString& what, const QString& why)
 {
     ReportError(label, number, QStringLiteral("left out of the backup: ") + what + QStringLiteral(" (") + why

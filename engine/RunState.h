@@ -60,6 +60,10 @@ struct MediaOptions;
 // allowed. False for an empty, non-numeric or negative text.
 [[nodiscard]] bool ReadNumberBox(const QString& text, double* value);
 
+// Clears the archive attribute of files whose backup was delivered; when any stays set (named in
+// the error log), the run completed with problems.
+void ClearArchiveAttributes(RunHost& host, RunTally& tally, const QStringList& paths);
+
 // Names in the error log something the run was asked to take and left out, and marks the
 // run as completed with problems.
 void NoteLeftOut(RunTally& tally, const QString& label, int number, const QString& what, const QString& why);

@@ -1,5 +1,6 @@
 #include "ArchiveStore.h"
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include "ArchiveStoreFile.h"
 #include "Paths.h"
 
 namespace {
@@ -68,6 +70,12 @@ private:
 
 using Rows = QHash<PathKey, Entry>;
 
+// Keeps the files the run found set, and drops the rows of the table.
+void dropTable(Rows* rows)
+{
+    rows->removeIf([](Rows::iterator entry) { return !entry->isSeen(); });
+}
+
 // A query costs about as much as reading ten rows (measured: a lookup of its own takes a read
 // lock and a search of the index): the run reads the whole table once it has asked about a
 // tenth as many files as the table holds, so that a run of a few files against a large store
@@ -83,6 +91,12 @@ struct Snapshot
     qint64 lookups = 0;
     qint64 tableRows = 0; // at most this many rows when the run began
     bool unreadable = false;
+    // The store failed a lookup: the run asks it no more, and takes every file it has not
+    // answered for as changed (a wait per file could hold the run for ever).
+    bool readsGivenUp = false;
+    // Why the run gave the store up altogether (it cannot be opened, or it is damaged and could
+    // not be moved aside): no lookup and no change goes to it any more.
+    QString givenUp;
 };
 
 // Statements are prepared once per connection: preparing one per file looked up cost more than
@@ -90,6 +104,10 @@ struct Snapshot
 struct Connection
 {
     QString base; // the base folder the store was opened in
+    ArchiveStoreFile::UseLock lock;
+    // What damage a statement met: the store is moved aside at the next open outside a batch.
+    QString damage;
+    QStringList problems; // told by takeProblems, each once
     std::unique_ptr<sqlite3, Closer> db;
     Statement lookup;
     Statement insert;
@@ -103,10 +121,39 @@ Connection& connection()
     return c;
 }
 
+// A problem is told once; the same again before it was taken is not kept twice.
+void note(const QString& problem)
+{
+    QStringList& problems = connection().problems;
+    if (!problems.contains(problem))
+        problems.append(problem);
+}
+
+// The library's words for what failed, with the system's where it gives a cause.
+QString causeOf(sqlite3* db)
+{
+    QString cause = QString::fromUtf8(sqlite3_errmsg(db));
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    if (system != 0)
+        cause += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(system))
+                 + QLatin1Char(')');
+    return cause;
+}
+
+// A store whose content is no database, or not a whole one. A busy or locked store, a full
+// disk or a failing device are not damage: the store stays as it is.
+bool isDamage(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 bool fail(sqlite3* db, const QString& what, QString* error)
 {
+    if (isDamage(sqlite3_errcode(db)))
+        connection().damage = causeOf(db);
     if (error)
-        *error = what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db));
+        *error = what + QStringLiteral(": ") + causeOf(db);
     return false;
 }
 
@@ -115,13 +162,112 @@ bool failRead(sqlite3* db, QString* error)
     return fail(db, QStringLiteral("cannot read ") + ArchiveStore::databaseFile(), error);
 }
 
-bool createTable(sqlite3* db, QString* error)
+bool createTable(sqlite3* db)
 {
     const char* sql = "CREATE TABLE IF NOT EXISTS cleared ("
                       "path TEXT PRIMARY KEY, mtime_ns INTEGER NOT NULL, size INTEGER NOT NULL)";
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(db, QStringLiteral("cannot prepare ") + ArchiveStore::databaseFile(), error);
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void closeStore(Connection& c)
+{
+    c.lookup.reset();
+    c.insert.reset();
+    c.remove.reset();
+    c.db.reset();
+    c.lock.release();
+    c.base.clear();
+}
+
+// The run gives the store up for its rest; the cause is told once.
+void giveUp(Connection& c, const QString& why)
+{
+    note(why);
+    if (c.snapshot)
+        c.snapshot->givenUp = why;
+}
+
+constexpr QLatin1String
+    kTakesAll("; this run takes every file as changed and clears no archive attribute");
+
+// A damaged store goes aside, never deleted, so that a new one can begin.
+bool moveAside(Connection& c, const QString& file, const QString& cause)
+{
+    closeStore(c);
+    const QString damaged = QStringLiteral("the archive attribute store ") + file
+                            + QStringLiteral(" is damaged (") + cause + QLatin1Char(')');
+    QString aside;
+    QString why;
+    if (!ArchiveStoreFile::moveAside(file, &aside, &why)) {
+        giveUp(c, damaged + why + kTakesAll);
+        return false;
+    }
+    note(damaged + QStringLiteral(": it was moved aside to ") + aside
+         + QStringLiteral(
+             " and a new one begun; every file counts as changed until it is backed up again"));
+    // What the run read of the old store no longer stands for the new one.
+    if (c.snapshot) {
+        dropTable(&c.snapshot->rows);
+        c.snapshot->complete = c.snapshot->unreadable = false;
+        c.snapshot->lookups = c.snapshot->tableRows = 0;
+    }
     return true;
+}
+
+// Opens the store file, creating it with its table; on failure the library's code and cause.
+int openStore(Connection& c, const QString& file, QString* cause)
+{
+    (void)c.lock.share(file);
+    sqlite3* raw = nullptr;
+    // The store is used from one thread (the run's): its calls need not take a lock each.
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, Closer> db(raw);
+    if (rc != SQLITE_OK) {
+        *cause = causeOf(raw);
+        return rc;
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3_busy_timeout(raw, 2000);
+    // A commit in the write-ahead log waits for no disk flush; a clear lost with the power
+    // only means the file is backed up once more, and the file itself stays consistent.
+    sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (!createTable(raw)) {
+        *cause = causeOf(raw);
+        return sqlite3_extended_errcode(raw);
+    }
+    c.db = std::move(db);
+    return SQLITE_OK;
+}
+
+// Opens the store anew: a damaged one is moved aside first and a new one begun.
+sqlite3* reopen(Connection& c, const QString& base, QString* error)
+{
+    const QString file = ArchiveStore::databaseFile();
+    const QString damage = std::exchange(c.damage, QString());
+    if (!damage.isEmpty() && c.db && !moveAside(c, file, damage))
+        return nullptr;
+    closeStore(c);
+    QDir().mkpath(QFileInfo(file).path());
+    QString cause;
+    int rc = openStore(c, file, &cause);
+    if (isDamage(rc)) {
+        if (!moveAside(c, file, cause))
+            return nullptr;
+        rc = openStore(c, file, &cause);
+    }
+    if (rc != SQLITE_OK) {
+        const QString why = QStringLiteral("cannot open the archive attribute store ") + file
+                            + QStringLiteral(": ") + cause;
+        if (error)
+            *error = why;
+        giveUp(c, why + kTakesAll);
+        closeStore(c);
+        return nullptr;
+    }
+    c.base = base;
+    return c.db.get();
 }
 
 sqlite3* open(QString* error)
@@ -130,33 +276,28 @@ sqlite3* open(QString* error)
     // In the middle of a batch the store stays the one the batch began in.
     if (c.db && !sqlite3_get_autocommit(c.db.get()))
         return c.db.get();
-    const QString base = Paths::baseFolder();
-    if (c.db && c.base == base)
-        return c.db.get();
-    const QString file = ArchiveStore::databaseFile();
-    c.snapshot.reset();
-    c.db.reset();
-    QDir().mkpath(QFileInfo(file).path());
-    sqlite3* raw = nullptr;
-    // The store is used from one thread (the run's): its calls need not take a lock each.
-    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<sqlite3, Closer> db(raw);
-    if (rc != SQLITE_OK) {
-        fail(raw, QStringLiteral("cannot open ") + file, error);
+    if (c.snapshot && !c.snapshot->givenUp.isEmpty()) {
+        if (error)
+            *error = c.snapshot->givenUp;
         return nullptr;
     }
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    sqlite3_busy_timeout(raw, 2000);
-    // A commit in the write-ahead log waits for no disk flush; a clear lost with the power
-    // only means the file is backed up once more, and the file itself stays consistent.
-    sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (!createTable(raw, error))
-        return nullptr;
-    c.base = base;
-    c.db = std::move(db);
-    return raw;
+    const QString base = Paths::baseFolder();
+    if (c.db && c.base == base && c.damage.isEmpty())
+        return c.db.get();
+    if (c.db && c.base != base)
+        c.snapshot.reset();
+    sqlite3* db = reopen(c, base, error);
+    if (!db && error && c.snapshot && !c.snapshot->givenUp.isEmpty())
+        *error = c.snapshot->givenUp;
+    return db;
+}
+
+// Damage a statement met is dealt with once no batch is open: the store is moved aside then.
+void settleDamage()
+{
+    Connection& c = connection();
+    if (!c.damage.isEmpty() && c.db && sqlite3_get_autocommit(c.db.get()))
+        (void)open(nullptr);
 }
 
 Statement prepare(sqlite3* db, const char* sql)
@@ -212,12 +353,6 @@ bool readAll(sqlite3* db, Rows* rows, QString* error)
     return true;
 }
 
-// Keeps the files the run found set, and drops the rows of the table.
-void dropTable(Rows* rows)
-{
-    rows->removeIf([](Rows::iterator entry) { return !entry->isSeen(); });
-}
-
 // The connection's page cache, in pages or (below zero) KiB.
 qint64 cacheSize(sqlite3* db)
 {
@@ -257,6 +392,22 @@ bool holdsTable(sqlite3* db, Snapshot* run)
     return run->complete;
 }
 
+// The answer of the run's copy, when it has one: a file found set earlier in the run is still
+// set, any other is looked up in the table once the copy holds it.
+bool copyAnswers(const Snapshot& run, const PathKey& key, const ArchiveStore::Stamp& stamp,
+                 bool* cleared)
+{
+    const auto entry = run.rows.constFind(key);
+    const bool known = entry != run.rows.cend();
+    if (known && entry->isSeen())
+        *cleared = false;
+    else if (run.complete)
+        *cleared = known && entry->clears(stamp);
+    else
+        return false;
+    return true;
+}
+
 bool queryCleared(sqlite3* db, const QByteArray& utf8, const ArchiveStore::Stamp& stamp,
                   bool* cleared, QString* error)
 {
@@ -274,19 +425,38 @@ bool queryCleared(sqlite3* db, const QByteArray& utf8, const ArchiveStore::Stamp
     return true;
 }
 
-// The answer of the run's copy, when it has one: a file found set earlier in the run is still
-// set, any other is looked up in the table once the copy holds it.
-bool copyAnswers(const Snapshot& run, const PathKey& key, const ArchiveStore::Stamp& stamp, bool* cleared)
+// The run reads the store no more after a lookup failed, so that a store that keeps failing
+// (or waiting) costs the run no time per file; the cause is told once.
+void readFailed(Connection& c, const QString& error)
 {
-    const auto entry = run.rows.constFind(key);
-    const bool known = entry != run.rows.cend();
-    if (known && entry->isSeen())
-        *cleared = false;
-    else if (run.complete)
-        *cleared = known && entry->clears(stamp);
-    else
+    note(error
+         + QStringLiteral(
+             "; every file whose archive attribute it cannot give is taken as changed"));
+    if (c.snapshot)
+        c.snapshot->readsGivenUp = true;
+}
+
+// The store's answer for a file the run's copy cannot answer for; false (the file counts as
+// changed) when the store cannot tell.
+bool lookUp(const QByteArray& utf8, const PathKey& key, const ArchiveStore::Stamp& stamp)
+{
+    Connection& c = connection();
+    if (c.snapshot && c.snapshot->readsGivenUp)
         return false;
-    return true;
+    QString error;
+    sqlite3* db = open(&error);
+    if (!db)
+        return false; // told by the open
+    bool cleared = false;
+    std::optional<Snapshot>& run = c.snapshot;
+    bool answered = run && holdsTable(db, &*run) && copyAnswers(*run, key, stamp, &cleared);
+    if (!answered)
+        answered = queryCleared(db, utf8, stamp, &cleared, &error);
+    // Damage is told as the store is moved aside.
+    if (!answered && c.damage.isEmpty())
+        readFailed(c, error);
+    settleDamage();
+    return answered && cleared;
 }
 
 // Writes the file's row, and keeps the run's copy in step.
@@ -314,6 +484,26 @@ bool writeClear(const QByteArray& utf8, const ArchiveStore::Stamp& stamp, QStrin
     return true;
 }
 
+// Deletes the file's row, and keeps the run's copy in step.
+bool writeSet(const QByteArray& utf8, QString* error)
+{
+    sqlite3* db = open(error);
+    if (!db)
+        return false;
+    sqlite3_stmt* s = statement(connection().remove, db, "DELETE FROM cleared WHERE path = ?1");
+    if (!s)
+        return fail(db, QStringLiteral("cannot write ") + ArchiveStore::databaseFile(), error);
+    bindPath(s, utf8);
+    if (!written(db, s, error))
+        return false;
+    if (std::optional<Snapshot>& run = connection().snapshot) {
+        const auto entry = run->rows.find(keyOf(utf8));
+        if (entry != run->rows.end() && !entry->isSeen())
+            run->rows.erase(entry);
+    }
+    return true;
+}
+
 } // namespace
 
 QString ArchiveStore::databaseFile() { return Paths::baseFolder() + QStringLiteral("/archive.db"); }
@@ -321,36 +511,33 @@ QString ArchiveStore::databaseFile() { return Paths::baseFolder() + QStringLiter
 void ArchiveStore::reset()
 {
     Connection& c = connection();
-    c.lookup.reset();
-    c.insert.reset();
-    c.remove.reset();
     c.snapshot.reset();
-    c.db.reset();
-    c.base.clear();
+    closeStore(c);
+    c.damage.clear();
+    c.problems.clear();
 }
 
-bool ArchiveStore::isCleared(const QString& path, const Stamp& stamp, bool* cleared, QString* error)
+QStringList ArchiveStore::takeProblems() { return std::exchange(connection().problems, {}); }
+
+bool ArchiveStore::isCleared(const QString& path, const Stamp& stamp)
 {
     const QByteArray utf8 = path.toUtf8();
     std::optional<Snapshot>& run = connection().snapshot;
     const PathKey key = run ? keyOf(utf8) : PathKey();
+    bool cleared = false;
     // The run's copy answers without a look at the store's base folder, which stays for the run.
-    if (!run || !copyAnswers(*run, key, stamp, cleared)) {
-        sqlite3* db = open(error);
-        if (!db)
-            return false;
-        const bool answered = run && holdsTable(db, &*run) && copyAnswers(*run, key, stamp, cleared);
-        if (!answered && !queryCleared(db, utf8, stamp, cleared, error))
-            return false;
-    }
-    if (run && !*cleared)
+    if (!run || !copyAnswers(*run, key, stamp, &cleared))
+        cleared = lookUp(utf8, key, stamp);
+    if (run && !cleared)
         run->rows.insert(key, Entry::seen(stamp));
-    return true;
+    return cleared;
 }
 
 bool ArchiveStore::clear(const QString& path, const Stamp& stamp, QString* error)
 {
-    return writeClear(path.toUtf8(), stamp, error);
+    const bool written = writeClear(path.toUtf8(), stamp, error);
+    settleDamage();
+    return written;
 }
 
 bool ArchiveStore::clearAsSeen(const QString& path, bool* seen, QString* error)
@@ -364,27 +551,16 @@ bool ArchiveStore::clearAsSeen(const QString& path, bool* seen, QString* error)
     if (entry == run->rows.cend() || !entry->isSeen())
         return true;
     *seen = true;
-    return writeClear(utf8, entry->stamp(), error);
+    const bool written = writeClear(utf8, entry->stamp(), error);
+    settleDamage();
+    return written;
 }
 
 bool ArchiveStore::set(const QString& path, QString* error)
 {
-    sqlite3* db = open(error);
-    if (!db)
-        return false;
-    sqlite3_stmt* s = statement(connection().remove, db, "DELETE FROM cleared WHERE path = ?1");
-    if (!s)
-        return fail(db, QStringLiteral("cannot write ") + databaseFile(), error);
-    const QByteArray utf8 = path.toUtf8();
-    bindPath(s, utf8);
-    if (!written(db, s, error))
-        return false;
-    if (std::optional<Snapshot>& run = connection().snapshot) {
-        const auto entry = run->rows.find(keyOf(utf8));
-        if (entry != run->rows.end() && !entry->isSeen())
-            run->rows.erase(entry);
-    }
-    return true;
+    const bool written = writeSet(path.toUtf8(), error);
+    settleDamage();
+    return written;
 }
 
 bool ArchiveStore::beginBatch(QString* error)
@@ -402,31 +578,47 @@ bool ArchiveStore::commitBatch(QString* error)
     sqlite3* db = open(error);
     if (!db)
         return false;
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!committed) {
         fail(db, QStringLiteral("cannot write ") + databaseFile(), error);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         // The copy took the batch's changes as they were made: it follows the store back.
         if (std::optional<Snapshot>& run = connection().snapshot; run && run->complete)
             readStored(db, &*run);
-        return false;
     }
-    return true;
+    settleDamage();
+    return committed;
 }
 
 bool ArchiveStore::beginSnapshot(QString* error)
 {
     Connection& c = connection();
     c.snapshot.reset();
+    if (c.db && c.base != Paths::baseFolder())
+        closeStore(c);
+    c.snapshot.emplace();
     sqlite3* db = open(error);
     if (!db)
         return false;
     // The highest row number: the rows there are, or a few more after deletions.
     const Statement s = prepare(db, "SELECT max(rowid) FROM cleared");
-    if (!s || sqlite3_step(s.get()) != SQLITE_ROW)
-        return fail(db, QStringLiteral("cannot read ") + databaseFile(), error);
-    c.snapshot.emplace();
-    c.snapshot->tableRows = sqlite3_column_int64(s.get(), 0);
-    return true;
+    const bool read = s && sqlite3_step(s.get()) == SQLITE_ROW;
+    QString why;
+    if (read)
+        c.snapshot->tableRows = sqlite3_column_int64(s.get(), 0);
+    else if (!failRead(db, &why) && c.damage.isEmpty())
+        readFailed(c, why);
+    if (error)
+        *error = why;
+    settleDamage();
+    return read;
 }
 
-void ArchiveStore::endSnapshot() { connection().snapshot.reset(); }
+// The store is closed between runs, so that a later run may move it aside when it is damaged.
+void ArchiveStore::endSnapshot()
+{
+    Connection& c = connection();
+    settleDamage();
+    c.snapshot.reset();
+    closeStore(c);
+}

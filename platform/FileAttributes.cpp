@@ -98,12 +98,8 @@ bool FileAttributes::get(const QString& path, quint32* attributes, QString* erro
         bits |= Directory;
     } else if (!S_ISREG(st.st_mode)) {
         bits |= System;
-    } else {
-        bool cleared = false;
-        if (!ArchiveStore::isCleared(storeKey(path), stamp, &cleared, error))
-            return false;
-        if (!cleared)
-            bits |= Archive;
+    } else if (!ArchiveStore::isCleared(storeKey(path), stamp)) {
+        bits |= Archive;
     }
     *attributes = bits == 0 ? Normal : bits;
     return true;
@@ -135,26 +131,58 @@ bool FileAttributes::setArchive(const QString& path, bool archive, QString* erro
     return ArchiveStore::clear(storeKey(path), stampOf(st), error);
 }
 
+namespace {
+
+// Clears one file's attribute in a batch; false with *storeFailed when the store failed (no
+// use going on), or with *fileFailed for the file alone.
+bool clearOne(const QString& path, QString* storeFailed, QString* fileFailed)
+{
+    const QString key = storeKey(path);
+    bool seen = false;
+    if (!ArchiveStore::clearAsSeen(key, &seen, storeFailed))
+        return false;
+    if (seen)
+        return true;
+    struct stat st
+    {
+    };
+    if (!statPath(path, &st, fileFailed))
+        return false;
+    return !S_ISREG(st.st_mode) || ArchiveStore::clear(key, stampOf(st), storeFailed);
+}
+
+} // namespace
+
 bool FileAttributes::clearArchive(const QStringList& paths, QString* error)
 {
     if (paths.isEmpty())
         return true;
-    if (!ArchiveStore::beginBatch(error))
+    QString storeFailed;
+    if (!ArchiveStore::beginBatch(&storeFailed)) {
+        if (error)
+            *error = storeFailed;
         return false;
+    }
     QStringList failed;
     for (const QString& path : paths) {
-        QString one;
-        bool seen = false;
-        const bool cleared = ArchiveStore::clearAsSeen(storeKey(path), &seen, &one)
-                             && (seen || setArchive(path, false, &one));
-        if (!cleared)
-            failed.append(one);
+        QString fileFailed;
+        if (!clearOne(path, &storeFailed, &fileFailed) && fileFailed.isEmpty())
+            break;
+        if (!fileFailed.isEmpty())
+            failed.append(fileFailed);
     }
-    const bool committed = ArchiveStore::commitBatch(error);
-    if (!failed.isEmpty() && error)
+    QString uncommitted;
+    const bool committed = ArchiveStore::commitBatch(&uncommitted);
+    if (storeFailed.isEmpty())
+        storeFailed = uncommitted;
+    if (!storeFailed.isEmpty())
+        failed.prepend(storeFailed);
+    if (error)
         *error = failed.join(QStringLiteral("; "));
     return committed && failed.isEmpty();
 }
+
+QStringList FileAttributes::takeStoreProblems() { return ArchiveStore::takeProblems(); }
 
 FileAttributes::RunSnapshot::RunSnapshot() { (void)ArchiveStore::beginSnapshot(nullptr); }
 

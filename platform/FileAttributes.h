@@ -25,8 +25,10 @@ struct FileStat
     qint64 mtimeNs = 0;
 };
 
-// The bits of the path. False with a message when it does not exist or cannot be read. The
-// stat they were taken from goes to *stat when one is given (also when the store fails).
+// The bits of the path. False with a message when it does not exist or cannot be read. A file
+// whose archive attribute the store cannot give has it set: it counts as changed, and the
+// store's problem waits in takeStoreProblems. The stat the bits were taken from goes to *stat
+// when one is given.
 [[nodiscard]] bool get(const QString& path, quint32* attributes, QString* error,
                        FileStat* stat = nullptr);
 
@@ -37,14 +39,19 @@ struct FileStat
 // Sets or clears the archive attribute alone (the engine's call after a file was backed up).
 [[nodiscard]] bool setArchive(const QString& path, bool archive, QString* error);
 
-// Clears the archive attribute of many files at once; the files that failed are named in *error.
-// A file whose attribute was found set during the run is recorded with the time and size it
-// had then, the file the run read, not as it may have changed since.
+// Clears the archive attribute of many files at once; false when any stays set, with the files
+// that failed, or the store's failure, in *error. A file whose attribute was found set during
+// the run is recorded with the time and size it had then, the file the run read, not as it may
+// have changed since.
 [[nodiscard]] bool clearArchive(const QStringList& paths, QString* error);
 
+// What kept the store from answering or from being used as it is, each cause once since the
+// last call (ArchiveStore::takeProblems).
+[[nodiscard]] QStringList takeStoreProblems();
+
 // Held for the length of a run: the archive attributes the run asks for come from one reading
-// of the store instead of a query per file (ArchiveStore::beginSnapshot). A store that cannot
-// be read is still asked per file, so each lookup fails and is reported as it would be without.
+// of the store instead of a query per file (ArchiveStore::beginSnapshot), and a store that
+// fails is asked no more in the run.
 class RunSnapshot
 {
     Q_DISABLE_COPY(RunSnapshot)

@@ -10,16 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ArchiveStore.h"
 #include "Clock.h"
 #include "DriveInfo.h"
-#include "FtpTestServer.h"
 #include "FilterList.h"
+#include "FtpTestServer.h"
 #include "Globals.h"
 #include "MessageBox.h"
-#include "QEV_ErrorLog.h"
-#include "QEV_File_Dir.h"
 #include "Paths.h"
 #include "ProfileFile.h"
+#include "QEV_ErrorLog.h"
+#include "QEV_File_Dir.h"
 #include "QEV_Language.h"
 #include "Quillaro_BackupRun.h"
 #include "RunHost.h"
@@ -51,6 +52,7 @@ public:
     int filesSeen = 0;
     std::function<void(const QString&)> onFileSeen; // runs as the run looks at a file
     std::function<void()> onFileAdded; // runs as the run counts a file it added
+    bool realAttributes = false; // the archive attributes of the program's own store
 
     std::function<void(const QString&)> onStatus; // runs as the run sets its status line
     void setStatus(const QString& text) override
@@ -91,6 +93,8 @@ public:
     {
         if (onFileSeen)
             onFileSeen(path);
+        if (realAttributes)
+            return RunHost::fileAttributes(path, stat);
         const QFileInfo info(path);
         if (path.isEmpty() || !info.exists())
             return -1;
@@ -106,7 +110,11 @@ public:
             a |= 2;
         return a;
     }
-    void clearArchiveAttributes(const QStringList& paths) override { cleared += paths; }
+    bool clearArchiveAttributes(const QStringList& paths) override
+    {
+        cleared += paths;
+        return !realAttributes || RunHost::clearArchiveAttributes(paths);
+    }
     QString failingProgram; // the path of a program that ends badly
     bool runProgram(const RunProgram& p, QString* failure) override
     {
@@ -1804,6 +1812,72 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("left out of the backup: ") + gone));
         QVERIFY(log.contains(QStringLiteral("left out of the backup: ") + m_src + QStringLiteral("/caf\\xE9.txt")));
         QVERIFY(host.newsLog.join(QLatin1Char('\n')).contains(QStringLiteral("File vanished - skipped backup")));
+    }
+
+    void aStoreThatCannotBeUsedTakesEveryFile_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("damaged"); // else a folder stands in its place
+        QTest::addColumn<int>("outcome");
+        const int problems = int(RunOutcome::CompletedWithProblems);
+        QTest::newRow("zip, damaged")
+            << int(BackupMode::ZipArchive) << true << int(RunOutcome::Completed);
+        QTest::newRow("zip, a folder") << int(BackupMode::ZipArchive) << false << problems;
+        QTest::newRow("copy, damaged")
+            << int(BackupMode::FileCopy) << true << int(RunOutcome::Completed);
+        QTest::newRow("copy, a folder") << int(BackupMode::FileCopy) << false << problems;
+    }
+
+    // A run of new files only whose attribute store cannot be read takes every file as changed
+    // and names the store once; a damaged store is moved aside and its new one holds the run's
+    // clears, while clears that cannot be written leave the run completed with problems.
+    void aStoreThatCannotBeUsedTakesEveryFile()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, damaged);
+        QFETCH(int, outcome);
+        ArchiveStore::reset();
+        QFile::remove(ArchiveStore::databaseFile());
+        RunOptions o = options();
+        o.mode = BackupMode(mode);
+        o.resetArchiveBit = true;
+        const auto runWithStore = [&o]() -> RunOutcome {
+            RecordingHost host;
+            host.realAttributes = true;
+            const FileAttributes::RunSnapshot attributes;
+            return run(o, host);
+        };
+        QCOMPARE(runWithStore(), RunOutcome::Completed); // every mark cleared
+        const QString db = ArchiveStore::databaseFile();
+        if (damaged) {
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(100, 'x'));
+        } else {
+            QVERIFY(QFile::remove(db));
+            QVERIFY(QDir().mkpath(db));
+        }
+        QDir(m_dest).removeRecursively();
+        QDir().mkpath(m_dest);
+        QFile::remove(ErrorLogPath());
+        o.selection = SelectionMode::NewOnly;
+        QCOMPARE(int(runWithStore()), outcome);
+        const QStringList taken = {m_src + QStringLiteral("/a.txt"),
+                                   m_src + QStringLiteral("/sub/c.doc")};
+        if (o.mode == BackupMode::ZipArchive)
+            QCOMPARE(zipEntries(archive(1)), QStringList({entryOf(taken[0]), entryOf(taken[1])}));
+        else
+            QCOMPARE(TestSupport::readTree(m_dest).keys(),
+                     QStringList({entryOf(taken[0]), entryOf(taken[1])}));
+        const QStringList named = errorEntries().filter(db);
+        QVERIFY2(named.size() == 1, qPrintable(errorEntries().join(QLatin1Char('\n'))));
+        QCOMPARE(named.first().contains(QStringLiteral("moved aside")), damaged);
+        QCOMPARE(QFileInfo(db).isDir(), !damaged);
+        ArchiveStore::reset();
+        if (damaged) // the new store holds the run's clears: the next run takes nothing
+            QCOMPARE(runWithStore(), RunOutcome::Completed);
+        QDir(db).removeRecursively();
+        QFile::remove(db);
     }
 
     // Nothing new to take is no failure, even with a row missing: that row is the problem.

@@ -1,11 +1,15 @@
+#include <optional>
+
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include "ArchiveStore.h"
 #include "FileAttributes.h"
+#include "Paths.h"
 #include "TestSupport.h"
 
 using namespace TestSupport;
@@ -54,6 +58,113 @@ bool deleteRowsElsewhere()
            == 0;
 }
 
+// A store without the files an earlier case left.
+void freshStore()
+{
+    ArchiveStore::reset();
+    const QDir base(Paths::baseFolder());
+    for (const QString& name : base.entryList({QStringLiteral("archive.db*")},
+                                              QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        QFile::remove(base.filePath(name));
+        QDir(base.filePath(name)).removeRecursively();
+    }
+}
+
+// The files a damaged store was moved aside to, without its log and shared memory.
+QStringList movedAside()
+{
+    const QStringList names = QDir(Paths::baseFolder())
+                                  .entryList({QStringLiteral("archive.db.damaged-*")}, QDir::Files);
+    QStringList stores;
+    for (const QString& name : names)
+        if (!name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-shm")))
+            stores << Paths::baseFolder() + QLatin1Char('/') + name;
+    return stores;
+}
+
+// Another process that holds the store while it lives: as a run of the program holds it (the
+// store's lock, shared), or the database itself, locked for itself alone.
+class StoreHolder
+{
+public:
+    enum class Hold { AsARun, Locked };
+    explicit StoreHolder(Hold hold)
+    {
+        const QString script
+            = hold == Hold::AsARun
+                  ? QStringLiteral(
+                      "import "
+                      "fcntl,sys\nf=open(sys.argv[1]+'.lock','a')\nfcntl.flock(f,fcntl.LOCK_SH)\n"
+                      "print('ready',flush=True)\nsys.stdin.read()")
+                  : QStringLiteral(
+                      "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                      "c.execute('PRAGMA locking_mode=EXCLUSIVE')\nc.execute('BEGIN EXCLUSIVE')\n"
+                      "c.execute('select count(*) from cleared').fetchall()\n"
+                      "print('ready',flush=True)\nsys.stdin.read()");
+        m_process.start(QStringLiteral("python3"),
+                        {QStringLiteral("-c"), script, ArchiveStore::databaseFile()});
+        ready = m_process.waitForReadyRead(10000) && m_process.readAll().startsWith("ready");
+    }
+    ~StoreHolder()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    Q_DISABLE_COPY(StoreHolder)
+    bool ready = false;
+
+private:
+    QProcess m_process;
+};
+
+// A folder of files, one of them cleared before the run, the others (new.txt and the filler that
+// gives the table pages enough to be cut in the middle) cleared too but changed since.
+struct Marked
+{
+    QString folder;
+    QString old;
+    QString fresh;
+};
+
+Marked markedFiles(const QString& name)
+{
+    Marked m{freshFolder(name), {}, {}};
+    m.old = m.folder + QStringLiteral("/old.txt");
+    m.fresh = m.folder + QStringLiteral("/new.txt");
+    writeFile(m.old, "cleared before the run");
+    QStringList filler;
+    for (int i = 0; i < 400; ++i) {
+        filler << m.folder
+                      + QStringLiteral("/filler/a-file-with-a-name-of-some-length-%1.txt").arg(i);
+        writeFile(filler.back(), "x");
+    }
+    QString error;
+    if (!FileAttributes::clearArchive(filler << m.old, &error))
+        qWarning() << error;
+    writeFile(m.fresh, "never cleared");
+    ArchiveStore::reset();
+    return m;
+}
+
+// Damages the store as the kind says; what the file held before, to be found again.
+QByteArray damage(const QString& kind)
+{
+    const QString db = ArchiveStore::databaseFile();
+    QFile file(db);
+    if (kind == QStringLiteral("foreign") && file.open(QIODevice::ReadWrite)) {
+        file.write(QByteArray(4096, 'x'));
+    } else if (kind == QStringLiteral("cut")) {
+        (void)file.resize(file.size() / 2);
+    } else if (kind == QStringLiteral("folder")) {
+        file.remove();
+        QDir().mkpath(db);
+    }
+    file.close();
+    return readFile(db);
+}
+
 } // namespace
 
 // File attributes and the archive attribute store.
@@ -73,7 +184,9 @@ private slots:
     void missingPathFails();
     void runSnapshotAnswersFromOneReading();
     void runSnapshotFollowsTheRunsChanges();
-    void unreadableStoreIsReportedDuringARun();
+    void aStoreThatCannotBeUsedFailsClosed_data();
+    void aStoreThatCannotBeUsedFailsClosed();
+    void aDamagedStoreAnotherRunUsesStaysUntilItIsFree();
     void fileChangedBeforeItsClearStaysChanged();
     void storeOfAnEarlierVersionCounts();
 };
@@ -229,19 +342,113 @@ void tst_FileAttributes::runSnapshotFollowsTheRunsChanges()
     QCOMPARE(storedRows(), before);
 }
 
-void tst_FileAttributes::unreadableStoreIsReportedDuringARun()
+void tst_FileAttributes::aStoreThatCannotBeUsedFailsClosed_data()
 {
-    const QString file = freshFolder(QStringLiteral("u")) + QStringLiteral("/doc.txt");
-    writeFile(file, "text");
-    ArchiveStore::reset();
-    writeFile(ArchiveStore::databaseFile(), QByteArray(4096, 'x')); // not a database
-    const FileAttributes::RunSnapshot run;
-    quint32 bits = 0;
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("marksRead"); // the mark cleared before the run is read
+    QTest::addColumn<bool>("moved"); // the store is moved aside and a new one begun
+    QTest::addColumn<QString>("named"); // the words of the one problem the run is told
+    QTest::newRow("damaged by a foreign write")
+        << QStringLiteral("foreign") << false << true << QStringLiteral("moved aside to");
+    QTest::newRow("cut short") << QStringLiteral("cut") << false << true
+                               << QStringLiteral("moved aside to");
+    QTest::newRow("a folder in its place")
+        << QStringLiteral("folder") << false << false << QStringLiteral("cannot open");
+    QTest::newRow("locked by another program")
+        << QStringLiteral("locked") << false << false << QStringLiteral("locked");
+    QTest::newRow("its drive full")
+        << QStringLiteral("full") << true << false << QStringLiteral("cannot write");
+}
+
+// A file whose mark cannot be read counts as changed, the store's problem is told once in a run,
+// and a clear that cannot be written says so. A damaged store is moved aside, never deleted, and
+// a new one taken up at once; any other is left as it is.
+void tst_FileAttributes::aStoreThatCannotBeUsedFailsClosed()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, marksRead);
+    QFETCH(bool, moved);
+    QFETCH(QString, named);
+    freshStore();
+    const Marked m = markedFiles(QStringLiteral("closed"));
+    const QByteArray before = damage(kind);
+    std::optional<StoreHolder> other;
+    if (kind == QStringLiteral("locked")) {
+        other.emplace(StoreHolder::Hold::Locked);
+        QVERIFY(other->ready);
+    }
     QString error;
-    QVERIFY(!FileAttributes::get(file, &bits, &error));
-    QVERIFY2(error.contains(ArchiveStore::databaseFile()), qPrintable(error));
-    QFile::remove(ArchiveStore::databaseFile());
-    ArchiveStore::reset();
+    bool cleared = false;
+    QStringList told;
+    {
+        const FileAttributes::RunSnapshot run;
+        // A full drive takes no new page (the store is open, its shared memory made).
+        const TestSupport::FileSizeLimit full(kind == QStringLiteral("full") ? 4096 : 0);
+        QCOMPARE(attributesOf(m.fresh), FileAttributes::Archive);
+        QCOMPARE(attributesOf(m.old), marksRead ? FileAttributes::Normal : FileAttributes::Archive);
+        QCOMPARE(attributesOf(m.fresh), FileAttributes::Archive);
+        told = FileAttributes::takeStoreProblems();
+        cleared = FileAttributes::clearArchive({m.fresh}, &error);
+        told += FileAttributes::takeStoreProblems();
+        QCOMPARE(attributesOf(m.old), marksRead ? FileAttributes::Normal : FileAttributes::Archive);
+        told += FileAttributes::takeStoreProblems();
+    }
+    other.reset();
+    const QString db = ArchiveStore::databaseFile();
+    QCOMPARE(cleared, moved);
+    if (!cleared) {
+        QVERIFY2(error.contains(db), qPrintable(error));
+        told += error; // a run names a failed clear once among the store's problems
+    }
+    told.removeDuplicates();
+    QVERIFY2(told.size() == 1 && told.first().contains(db) && told.first().contains(named),
+             qPrintable(told.join(QLatin1Char('\n'))));
+    const QStringList aside = movedAside();
+    QCOMPARE(aside.size(), moved ? 1 : 0);
+    if (moved) {
+        QCOMPARE(readFile(aside.first()), before);
+        QCOMPARE(attributesOf(m.fresh), FileAttributes::Normal); // cleared in the new store
+        QCOMPARE(attributesOf(m.old), FileAttributes::Archive); // the next run takes it again
+    } else if (kind == QStringLiteral("folder")) {
+        QVERIFY(QFileInfo(db).isDir());
+    } else {
+        QCOMPARE(readFile(db), before);
+    }
+    freshStore();
+}
+
+// A damaged store that another run of the program has open stays where it is, and with it what
+// that run writes; the first run that finds it free moves it aside.
+void tst_FileAttributes::aDamagedStoreAnotherRunUsesStaysUntilItIsFree()
+{
+    freshStore();
+    const Marked m = markedFiles(QStringLiteral("shared"));
+    const QByteArray before = damage(QStringLiteral("foreign"));
+    QString error;
+    {
+        const StoreHolder other(StoreHolder::Hold::AsARun);
+        QVERIFY(other.ready);
+        const FileAttributes::RunSnapshot run;
+        QCOMPARE(attributesOf(m.old), FileAttributes::Archive);
+        const QStringList told = FileAttributes::takeStoreProblems();
+        QVERIFY2(told.size() == 1
+                     && told.first().contains(QStringLiteral("another run is using it")),
+                 qPrintable(told.join(QLatin1Char('\n'))));
+        QVERIFY(!FileAttributes::clearArchive({m.fresh}, &error));
+    }
+    QVERIFY(movedAside().isEmpty());
+    QCOMPARE(readFile(ArchiveStore::databaseFile()), before);
+    {
+        const FileAttributes::RunSnapshot run;
+        QCOMPARE(attributesOf(m.old), FileAttributes::Archive);
+        QVERIFY(FileAttributes::takeStoreProblems()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("moved aside to")));
+        QVERIFY2(FileAttributes::clearArchive({m.fresh}, &error), qPrintable(error));
+    }
+    QCOMPARE(movedAside().size(), 1);
+    QCOMPARE(attributesOf(m.fresh), FileAttributes::Normal);
+    freshStore();
 }
 
 void tst_FileAttributes::fileChangedBeforeItsClearStaysChanged()
@@ -272,7 +479,9 @@ void tst_FileAttributes::storeOfAnEarlierVersionCounts()
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(ArchiveStore::databaseFile() + QLatin1String(suffix));
     const QString folder = freshFolder(QStringLiteral("earlier"));
-    const auto file = [&folder](int i) { return folder + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')); };
+    const auto file = [&folder](int i) -> QString {
+        return folder + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    };
     for (int i = 0; i < 30; ++i)
         writeFile(file(i), QByteArray(i + 1, 'x'));
     // Rows for f00-f19 as they are, for f20-f24 with another size (changed since), none after.
