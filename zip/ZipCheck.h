@@ -6,8 +6,10 @@
 #include <QByteArrayView>
 #include <QString>
 
-// Reads an archive's directory and every entry's own header and checks that they agree and
-// lie within the file: what opening it to read would find wrong, without keeping its entries.
+// Reads an archive's directory and every entry's own header and checks them as the common
+// readers do: every length and extra field within its record, ZIP64 fields of the size their
+// records ask for, one disk, each entry's header agreeing with its record and its bytes its own,
+// all within the file. What opening it to read would find wrong, without keeping its entries.
 namespace ZipCheck {
 
 // What a reader that takes the archive's entries gets from the check besides.

@@ -770,6 +770,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("another password") << QStringLiteral("password");
         QTest::newRow("damaged archive") << QStringLiteral("damaged");
+        // Whole to unzip, refused by other readers: extended, every one of tonight's files
+        // would be in an archive they refuse.
+        QTest::newRow("an extra field runs past its record") << QStringLiteral("extra");
         QTest::newRow("a folder in its place") << QStringLiteral("folder");
     }
 
@@ -792,6 +795,14 @@ private slots:
             QFile f(earlier);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.resize(f.size() / 2));
+        } else if (kind == QStringLiteral("extra")) {
+            QByteArray bytes = TestSupport::readFile(earlier);
+            const qsizetype record = bytes.indexOf("PK\x01\x02");
+            const qsizetype extra = record + 46 + quint8(bytes[record + 28])
+                                    + 256 * quint8(bytes[record + 29]);
+            bytes[extra + 2] = char(quint8(bytes[extra + 2]) + 40); // the first field's length
+            TestSupport::writeFile(earlier, bytes);
+            QVERIFY(!TestSupport::zipReadersRefusing(earlier).isEmpty());
         }
         const TestSupport::Tree before = TestSupport::readTree(m_dest);
         QFile::remove(ErrorLogPath());
@@ -805,8 +816,10 @@ private slots:
             QCOMPARE(after.value(it.key()), it.value());
         const int part = kind == QStringLiteral("folder") ? 1 : 2;
         QVERIFY(QFile::exists(archive(part) + (encrypt ? QStringLiteral(".cry") : QString())));
-        if (!encrypt)
-            expectToolsAccept(archive(part));
+        if (!encrypt) {
+            const QStringList refusing = TestSupport::zipReadersRefusing(archive(part));
+            QVERIFY2(refusing.isEmpty(), qPrintable(refusing.join(QLatin1Char('\n'))));
+        }
     }
 
     void failedEncryptionDeliversNothingAndKeepsThePart()

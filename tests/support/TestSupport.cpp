@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +135,37 @@ int runTool(const QString& program, const QStringList& arguments, QString* outpu
     if (output)
         *output = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QStringList zipReadersRefusing(const QString& archive)
+{
+    struct Reader
+    {
+        QString program;
+        QStringList arguments;
+        QStringList complaints; // words in its output that mark a problem it exits 0 with
+    };
+    const QList<Reader> readers = {
+        {QStringLiteral("unzip"), {QStringLiteral("-tqq")}, {}},
+        {QStringLiteral("7z"),
+         {QStringLiteral("t")},
+         {QStringLiteral("WARNING"), QStringLiteral("ERROR")}},
+        {QStringLiteral("bsdtar"), {QStringLiteral("-tf")}, {}},
+        {QStringLiteral("/usr/bin/python3"),
+         {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-t")},
+         {QStringLiteral("corrupted")}}};
+    QStringList refusing;
+    for (const Reader& reader : readers) {
+        QString out;
+        const int rc = runTool(reader.program, reader.arguments + QStringList{archive}, &out);
+        const bool complained = std::any_of(
+            reader.complaints.cbegin(), reader.complaints.cend(),
+            [&](const QString& word) { return out.contains(word); });
+        if (rc != 0 || complained)
+            refusing.append(reader.program + QStringLiteral(" (") + QString::number(rc)
+                            + QStringLiteral("): ") + out.trimmed().right(300));
+    }
+    return refusing;
 }
 
 QString crontabFile()

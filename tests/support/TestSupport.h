@@ -51,6 +51,10 @@ private:
 int runTool(const QString& program, const QStringList& arguments, QString* output = nullptr,
             const QString& workingDir = {});
 
+// The common ZIP readers (unzip, 7z, bsdtar, Python's zipfile) that refuse the archive or warn
+// about it, each with what it said; empty when all four read it without a word.
+[[nodiscard]] QStringList zipReadersRefusing(const QString& archive);
+
 // The table the crontab stand-in of tests/isolate.sh keeps.
 [[nodiscard]] QString crontabFile();
 // The line after the first task tag of the program's block; empty when there is none.

@@ -647,7 +647,64 @@ void tst_ZipArchive::damagedArchiveFailsToOpen_data()
     QTest::newRow("local header broken") << QStringLiteral("header");
     QTest::newRow("directory record disagrees") << QStringLiteral("record");
     QTest::newRow("missing") << QStringLiteral("missing");
+    // Damage some readers refuse while others read on: each is damage all the same.
+    QTest::newRow("record's extra field runs past it") << QStringLiteral("record extra");
+    QTest::newRow("record's extra field one byte short") << QStringLiteral("record extra by one");
+    QTest::newRow("header's extra field runs past it") << QStringLiteral("header extra");
+    QTest::newRow("ZIP64 field missing") << QStringLiteral("zip64 missing");
+    QTest::newRow("ZIP64 field of another size") << QStringLiteral("zip64 size");
+    QTest::newRow("record on another disk") << QStringLiteral("record disk");
+    QTest::newRow("end record of another disk") << QStringLiteral("end disk");
+    QTest::newRow("bytes between directory and end record") << QStringLiteral("gap");
+    QTest::newRow("two records of one entry") << QStringLiteral("overlap");
 }
+
+namespace {
+
+void put16At(QByteArray& bytes, qsizetype at, quint16 value)
+{
+    bytes[at] = char(value & 0xff);
+    bytes[at + 1] = char(value >> 8);
+}
+
+quint16 le16At(const QByteArray& bytes, qsizetype at)
+{
+    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+}
+
+// The damages a foreign write or a cut leaves in an archive of two entries of the same name
+// length, as the records and headers of the ZIP format lay them out.
+void damageRecords(QByteArray& bytes, const QString& damage)
+{
+    const qsizetype record = bytes.indexOf("PK\x01\x02");
+    const qsizetype recordExtra = record + 46 + le16At(bytes, record + 28);
+    const qsizetype header = bytes.indexOf("PK\x03\x04");
+    const qsizetype headerExtra = header + 30 + le16At(bytes, header + 26);
+    const qsizetype end = bytes.lastIndexOf("PK\x05\x06");
+    if (damage == QStringLiteral("record extra"))
+        put16At(bytes, recordExtra + 2, le16At(bytes, recordExtra + 2) + 40);
+    else if (damage == QStringLiteral("record extra by one"))
+        put16At(bytes, recordExtra + 2, le16At(bytes, recordExtra + 2) + 1);
+    else if (damage == QStringLiteral("header extra"))
+        put16At(bytes, headerExtra + 2, le16At(bytes, headerExtra + 2) + 40);
+    else if (damage == QStringLiteral("zip64 missing"))
+        bytes.replace(record + 20, 4, QByteArray(4, '\xff')); // compressed size
+    else if (damage == QStringLiteral("zip64 size")) {
+        put16At(bytes, recordExtra, 1); // the timestamp's 5 bytes as the ZIP64 field
+        bytes.replace(record + 24, 4, QByteArray(4, '\xff'));
+    } else if (damage == QStringLiteral("record disk"))
+        put16At(bytes, record + 34, 1);
+    else if (damage == QStringLiteral("end disk"))
+        put16At(bytes, end + 4, 1);
+    else if (damage == QStringLiteral("gap"))
+        bytes.insert(end, QByteArray(4, '\0'));
+    else if (damage == QStringLiteral("overlap")) {
+        const qsizetype length = 46 + le16At(bytes, record + 28) + le16At(bytes, record + 30);
+        bytes.replace(record + length, length, bytes.mid(record, length));
+    }
+}
+
+} // namespace
 
 void tst_ZipArchive::damagedArchiveFailsToOpen()
 {
@@ -675,10 +732,15 @@ void tst_ZipArchive::damagedArchiveFailsToOpen()
         bytes[bytes.indexOf("PK\x03\x04", 10) + 26] = '\x7f'; // second entry's name length
     else if (damage == QStringLiteral("record"))
         bytes[bytes.indexOf("PK\x01\x02") + 16] ^= 1; // first entry's checksum
+    else
+        damageRecords(bytes, damage);
     if (damage == QStringLiteral("missing"))
         QVERIFY(QFile::remove(zipPath));
     else
         writeFile(zipPath, bytes);
+    // What the check calls damage, some common reader does too.
+    if (damage != QStringLiteral("missing") && damage != QStringLiteral("empty"))
+        QVERIFY(!zipReadersRefusing(zipPath).isEmpty());
     ZipArchive zip;
     QString error;
     QVERIFY(!zip.Open(zipPath, &error));
