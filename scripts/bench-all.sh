@@ -46,6 +46,8 @@ bench_summary "peak-$tiny" "peak memory of the ZIP run of $tiny files (MiB) vs I
 step "sync" env FILES=$sync_files CHANGED=$sync_changed SECOND_GOAL=1.2 \
   bash "$scripts/bench-sync.sh" "$build"
 step "unattended run with nothing to do" env GOAL=0.04 bash "$scripts/bench-start.sh" "$build"
+step "restore window: small files, two large files, many large files" \
+  bash "$scripts/bench-restore.sh" "$build"
 # The other rows.
 step "ZIP run, large files" env TREE=large COUNT=4 SIZE=$large bash "$scripts/bench-run.sh" "$build"
 step "ZIP run, encrypted" \
@@ -59,7 +61,7 @@ window=$scripts/bench-window.sh
 
 # The rows of the goals in the order of their table, then the others.
 order=("zip-$small" run-large-filerow "zip-$tiny" "peak-$tiny" incremental second copy start
-  - run-large "memory-$small" "memory-$tiny" run-small-encrypted cipher-small first
+  restore-files restore-large restore-many-large - run-large "memory-$small" "memory-$tiny" run-small-encrypted cipher-small first
   "append-${appended[0]}" "append-${appended[1]}" "append-peak-${appended[1]}" load window)
 echo
 echo "== summary: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $program" \

@@ -1,28 +1,22 @@
 #!/usr/bin/env bash
 # Times the restore window, driven offscreen:
 #  1. searching 100 archives holding 100,000 entries in all, for every name and for a few;
-#  2. restoring a whole archive of 10,000 files against "unzip" of the same archive into an
-#     empty folder, side by side (the window should stay at or below 1.2 times unzip's time);
-#  3. peak memory restoring small files against restoring two 256 MiB files (it should not
-#     grow with the size of the entries).
-# Usage: scripts/bench-restore.sh [build folder]   (default: build)
+#  2. restoring a whole archive into an empty folder against "unzip" of the same archive, side
+#     by side, the order alternating between rounds: 10,000 files of 1-20 KiB (goal 0.6 times
+#     unzip's time), two files of 256 MiB (goal 0.5) and, as "many-large", eight of 64 MiB
+#     (goal 0.3). The restored files must equal unzip's, and the peak memory must not grow
+#     with the size of the entries.
+# Usage: scripts/bench-restore.sh [build folder]   (env: ROUNDS, QUICK=1 for smaller sizes)
 set -euo pipefail
-
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+source "$(dirname "$0")/bench-lib.sh"
+bench_init restore "${1:-}" unzip
 tool=$build/tests/ui/bench_restore
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
-command -v unzip >/dev/null || { echo "Info-ZIP unzip is missing" >&2; exit 1; }
+[ -x "$tool" ] || bench_fail "build first: $tool is missing"
+[ "${QUICK:-0}" = 1 ] && scale=8 || scale=1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-restore.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export QUILLARO_HOME=$work/home QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$work/runtime"
-unset DISPLAY WAYLAND_DISPLAY
-
-/usr/bin/python3 - "$work" <<'PY'
+/usr/bin/python3 - "$work" "$scale" <<'PY'
 import os, random, sys, zipfile
-root = sys.argv[1]
+root, scale = sys.argv[1], int(sys.argv[2])
 rnd = random.Random(7)
 words = [''.join(rnd.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(rnd.randint(2, 9)))
          for _ in range(3000)]
@@ -47,27 +41,25 @@ for a in range(100):
 files = os.path.join(root, 'files'); os.makedirs(files)
 with zipfile.ZipFile(os.path.join(files, 'Files_BackUp_d20261210.zip'), 'w',
                      zipfile.ZIP_DEFLATED) as z:
-    for i in range(10000):
+    for i in range(10000 // scale):
         z.writestr('home/user/dir%02d/file%05d.txt' % (i // 200, i), text(rnd.randint(1, 20) * 1024))
-# One archive of two 256 MiB files.
-large = os.path.join(root, 'large'); os.makedirs(large)
+# Archives of a few large files: each 4 MiB block shifted, so that no file repeats another.
 block = text(4 << 20)
-with zipfile.ZipFile(os.path.join(large, 'Large_BackUp_d20261210.zip'), 'w',
-                     zipfile.ZIP_DEFLATED, allowZip64=True) as z:
-    for i in range(2):
-        with z.open('home/user/big%d.dat' % i, 'w', force_zip64=True) as f:
-            for j in range(64):
-                k = (i * 64 + j) * 7919 % len(block)
-                f.write(block[k:] + block[:k])
+def large(name, count, mib):
+    folder = os.path.join(root, name); os.makedirs(folder)
+    with zipfile.ZipFile(os.path.join(folder, 'Large_BackUp_d20261210.zip'), 'w',
+                         zipfile.ZIP_DEFLATED, allowZip64=True) as z:
+        for i in range(count):
+            with z.open('home/user/big%d.dat' % i, 'w', force_zip64=True) as f:
+                for j in range(mib // 4):
+                    k = (i * 64 + j) * 7919 % len(block)
+                    f.write(block[k:] + block[:k])
+large('large', 2, 256 // scale)
+large('many-large', 8, 64 // scale)
 PY
 
-measure() { # label, command...: the command's output, then "seconds peak-KiB"
-  local label=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/time.$label" "$@"
-  cat "$work/time.$label"
-}
-
-cat "$work"/many/*.zip "$work"/files/*.zip "$work"/large/*.zip >/dev/null # warm the cache
+cat "$work"/many/*.zip "$work"/files/*.zip "$work"/*large/*.zip >/dev/null # warm the cache
+export QUILLARO_HOME=$work/home QT_QPA_PLATFORM=offscreen
 
 for pattern in '*' 'report*.doc'; do
   read -r _ seconds _ _ rows < <("$tool" search "$work/many" "$pattern")
@@ -75,31 +67,32 @@ for pattern in '*' 'report*.doc'; do
     "\"$pattern\"" "$seconds" "$rows"
 done
 
-# ROUNDS rounds (5) side by side, the order alternating, the medians kept: other work on the
-# machine shows in single runs.
-rounds=${ROUNDS:-5}
-median() { python3 -c 'import statistics, sys; print(statistics.median(map(float, sys.argv[1:])))' "$@"; }
-for set in files large; do
-  times_u=(); times_q=(); peak_u=0; peak_q=0
-  for (( round = 1; round <= rounds; round++ )); do
-    rm -rf "$work/unzip" "$work/ours"
-    mkdir "$work/unzip" "$work/ours"
-    # Who goes first takes turns: the file system still works off the files deleted before.
-    if (( round % 2 )); then
-      read -r ut um < <(measure unzip unzip -qq -o "$work/$set"/*.zip -d "$work/unzip")
-      out=$(measure ours "$tool" restore "$work/$set" "$work/ours")
-    else
-      out=$(measure ours "$tool" restore "$work/$set" "$work/ours")
-      read -r ut um < <(measure unzip unzip -qq -o "$work/$set"/*.zip -d "$work/unzip")
-    fi
-    restore=$(sed -n 's/^restore \([0-9.]*\) s.*/\1/p' <<<"$out")
-    read -r _ qm < <(tail -1 <<<"$out")
-    diff -r "$work/unzip" "$work/ours" >/dev/null || { echo "restored files differ from unzip's" >&2; exit 1; }
-    times_u+=("$ut"); times_q+=("$restore")
-    peak_u=$(( um > peak_u ? um : peak_u )); peak_q=$(( qm > peak_q ? qm : peak_q ))
+# The window's own restore time (its search and start-up aside), with the tool's peak memory.
+ours() {
+  local measured
+  rm -rf "$work/ours" && mkdir "$work/ours"
+  measured=$(bench_measure "$tool" restore "$work/$set" "$work/ours") || exit 1
+  echo "$(sed -n 's/^restore \([0-9.]*\) s.*/\1/p' "$work/stdout") ${measured#* }"
+}
+theirs() {
+  rm -rf "$work/unzip" && mkdir "$work/unzip"
+  bench_measure unzip -qq -o "$work/$set"/*.zip -d "$work/unzip"
+}
+
+listing() { (cd "$1" && find . -type f -printf '%P %s %T@\n' | sort); }
+
+for set in files large many-large; do
+  for ((round = 0; round < rounds; round++)); do
+    bench_pair "$set" "$round" ours theirs
+    diff -r "$work/unzip" "$work/ours" >/dev/null || bench_fail "restored files differ from unzip's"
+    [ "$(listing "$work/unzip")" = "$(listing "$work/ours")" ] ||
+      bench_fail "restored files' sizes or times differ from unzip's"
   done
-  med_u=$(median "${times_u[@]}"); med_q=$(median "${times_q[@]}")
-  ratio=$(python3 -c "print('%.2f' % ($med_q / max($med_u, 0.01)))")
-  printf '%-6s unzip: %6.2f s %7d KiB | restore window: %6.2f s %7d KiB | ratio %s (median of %d, goal 1.2)\n' \
-    "$set" "$med_u" "$peak_u" "$med_q" "$peak_q" "$ratio" "$rounds"
 done
+rm -rf "$work/unzip" "$work/ours"
+
+bench_header "restoring a whole archive with the restore window, against unzip into an empty folder"
+bench_report files "restore, $((10000 / scale)) files of 1-20 KiB" "unzip" 0.6 restore-files
+bench_report large "restore, 2 files of $((256 / scale)) MiB" "unzip" 0.5 restore-large
+bench_report many-large "restore, 8 files of $((64 / scale)) MiB (many-large)" "unzip" 0.3 \
+  restore-many-large

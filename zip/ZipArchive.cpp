@@ -3,14 +3,14 @@
 #include <vector>
 #include <sys/stat.h>
 
-#include <zip.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "EntryReader.h"
 #include "Events.h"
+#include "ExtractQueue.h"
 #include "ExtractTarget.h"
 #include "ZipCheck.h"
 #include "ZipReadAhead.h"
@@ -18,29 +18,11 @@
 
 namespace {
 
-constexpr qint64 kExtractChunk = 256 * 1024;
-// Info-ZIP's extra field "UT": a flag byte, then the modification time in seconds.
-constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
-
 bool fail(QString* error, const QString& message)
 {
     if (error)
         *error = message;
     return false;
-}
-
-QString libzipText(int code)
-{
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    return text;
-}
-
-QString archiveError(zip_t* za)
-{
-    return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(za)));
 }
 
 // libzip writes no file for an archive without entries, so that form is written here: the
@@ -75,21 +57,6 @@ ZipAddProblem problemOf(DeflateBlocks::ReadProblem problem)
         break;
     }
     return ZipAddProblem::Other;
-}
-
-// Info-ZIP's extended timestamp holds the exact time of the file; the DOS time only steps of two
-// seconds in local time.
-qint64 entryTime(zip_t* za, zip_uint64_t index, time_t dosTime)
-{
-    zip_uint16_t length = 0;
-    const zip_uint8_t* data = zip_file_extra_field_get_by_id(za, index, kExtendedTimestamp, 0,
-                                                             &length, ZIP_FL_CENTRAL);
-    if (!data || length < 5 || (data[0] & 1) == 0)
-        return dosTime;
-    const quint32 seconds = static_cast<quint32>(data[1]) | static_cast<quint32>(data[2]) << 8
-                            | static_cast<quint32>(data[3]) << 16
-                            | static_cast<quint32>(data[4]) << 24;
-    return static_cast<qint32>(seconds);
 }
 
 // Refuses a file, before any of it is written, when what it may take exceeds the room; tells
@@ -149,14 +116,14 @@ struct LiveEntry
     qint64 modified = 0; // seconds since the epoch
     qint64 size = 0;
     qint64 compressedSize = 0;
-    zip_uint64_t index = 0;
+    quint64 index = 0;
 };
 
 struct ZipArchive::Private
 {
     // An archive opened to read, or the one whose entries an archive being added to adopted,
-    // read only when one of them is extracted.
-    zip_t* za = nullptr;
+    // read only when one of them is extracted. Extractions on other threads may keep it.
+    std::shared_ptr<EntryReader> reader;
     QString path;
     QString comment;
     bool changed = false;
@@ -170,12 +137,12 @@ struct ZipArchive::Private
     // Lives across parts: the files read ahead are added to whichever part comes next.
     std::unique_ptr<ZipReadAhead> readAhead;
     std::function<void(qint64)> readingTold; // kept across parts too
-    // Where the last entries were extracted to, with its open folder, and the buffer they
-    // were read through: kept while the archive is open.
+    // Where the last entries were extracted to, with its open folder: kept while the archive is
+    // open.
     mutable std::unique_ptr<ExtractTarget::Target> extractTarget;
-    mutable std::vector<char> extractBuffer;
+    bool readOnly = false;
 
-    [[nodiscard]] bool isOpen() const { return za || writer; }
+    [[nodiscard]] bool isOpen() const { return readOnly || writer; }
     void readEntries();
     [[nodiscard]] qsizetype liveCount() const
     {
@@ -185,45 +152,25 @@ struct ZipArchive::Private
                                   QString* error);
     void reset();
     [[nodiscard]] bool entryToExtract(int place, const QString& name, LiveEntry* e, QString* error);
-    [[nodiscard]] bool extract(const LiveEntry& e, const QString& folder, QString* error) const;
-    [[nodiscard]] bool copyOut(zip_file_t* zf, ExtractTarget::FileWriter& out, const QString& name,
-                               QString* error) const;
-    [[nodiscard]] mode_t storedAttributes(zip_uint64_t index) const;
-    [[nodiscard]] mode_t storedMode(zip_uint64_t index) const;
     [[nodiscard]] ExtractTarget::Target& targetOf(const QString& folder) const;
-    [[nodiscard]] bool writeFile(const LiveEntry& e, ExtractTarget::Target& target,
-                                 const QString& relative, mode_t mode, QString* error) const;
-    [[nodiscard]] bool readLinkTarget(const LiveEntry& e, QByteArray* target, QString* error) const;
-    [[nodiscard]] bool extractLink(const LiveEntry& e, ExtractTarget::Target& target,
-                                   const QString& relative, QString* error) const;
 };
 
 void ZipArchive::Private::readEntries()
 {
-    const zip_int64_t count = zip_get_num_entries(za, 0);
+    const qint64 count = reader->count();
     entries.reserve(size_t(count));
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0)
-            continue;
-        LiveEntry e;
-        e.name = QByteArray(st.name);
-        e.modified = entryTime(za, static_cast<zip_uint64_t>(i), st.mtime);
-        e.size = static_cast<qint64>(st.size);
-        e.compressedSize = static_cast<qint64>(st.comp_size);
-        e.index = static_cast<zip_uint64_t>(i);
-        entries.push_back(e);
+    for (qint64 i = 0; i < count; ++i) {
+        EntryReader::Facts f;
+        if (reader->facts(quint64(i), &f))
+            entries.push_back({f.name, f.modified, f.size, f.compressedSize, quint64(i)});
     }
-    zip_int32_t length = 0;
-    const char* text = zip_get_archive_comment(za, &length, 0);
-    comment = text ? QString::fromUtf8(text, length) : QString();
+    comment = QString::fromUtf8(reader->comment());
 }
 
 void ZipArchive::Private::reset()
 {
-    if (za)
-        zip_discard(za); // only ever read
-    za = nullptr;
+    reader.reset();
+    readOnly = false;
     path.clear();
     comment.clear();
     changed = false;
@@ -247,136 +194,6 @@ bool ZipArchive::Private::addWritten(const QByteArray& name, DeflateBlocks::Feed
     return true;
 }
 
-bool ZipArchive::Private::copyOut(zip_file_t* zf, ExtractTarget::FileWriter& out,
-                                  const QString& name, QString* error) const
-{
-    std::vector<char>& buffer = extractBuffer;
-    buffer.resize(kExtractChunk);
-    for (;;) {
-        const zip_int64_t got = zip_fread(zf, buffer.data(), buffer.size());
-        if (got < 0)
-            return fail(error, QStringLiteral("cannot read the entry ") + name
-                                   + QStringLiteral(": ")
-                                   + QString::fromLocal8Bit(zip_file_strerror(zf)));
-        if (got == 0)
-            return true;
-        if (!out.write(buffer.data(), got, error))
-            return false;
-    }
-}
-
-namespace {
-
-// What a new file of the user gets: the mode that stands for "no mode stored". The program
-// never changes its mask, so it is asked once.
-mode_t usualMode()
-{
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        return 0666 & ~mask;
-    }();
-    return mode;
-}
-
-} // namespace
-
-// The Unix mode and type the entry was stored with; 0 when none was.
-mode_t ZipArchive::Private::storedAttributes(zip_uint64_t index) const
-{
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0
-        && system == ZIP_OPSYS_UNIX)
-        return static_cast<mode_t>(attributes >> 16);
-    return 0;
-}
-
-mode_t ZipArchive::Private::storedMode(zip_uint64_t index) const
-{
-    const mode_t stored = storedAttributes(index);
-    return stored != 0 ? ((stored & 0777) | 0600) : usualMode();
-}
-
-ExtractTarget::Target& ZipArchive::Private::targetOf(const QString& folder) const
-{
-    if (!extractTarget || extractTarget->folder() != folder)
-        extractTarget = std::make_unique<ExtractTarget::Target>(folder);
-    return *extractTarget;
-}
-
-bool ZipArchive::Private::writeFile(const LiveEntry& e, ExtractTarget::Target& target,
-                                    const QString& relative, mode_t mode, QString* error) const
-{
-    const QString name = QString::fromUtf8(e.name);
-    ExtractTarget::FileWriter out;
-    if (!out.open(target, relative, error))
-        return false;
-    zip_file_t* zf = zip_fopen_index(za, e.index, 0);
-    if (!zf)
-        return fail(error, QStringLiteral("cannot open entry ") + name + QStringLiteral(": ")
-                               + archiveError(za));
-    const bool ok = copyOut(zf, out, name, error);
-    zip_fclose(zf);
-    return ok && out.commit(mode, QDateTime::fromSecsSinceEpoch(e.modified), error);
-}
-
-// The target a link entry holds; the whole entry is read, so its checksum is tested.
-bool ZipArchive::Private::readLinkTarget(const LiveEntry& e, QByteArray* target,
-                                         QString* error) const
-{
-    const QString name = QString::fromUtf8(e.name);
-    zip_file_t* zf = zip_fopen_index(za, e.index, 0);
-    if (!zf)
-        return fail(error, QStringLiteral("cannot open entry ") + name + QStringLiteral(": ")
-                               + archiveError(za));
-    target->resize(static_cast<qsizetype>(e.size));
-    zip_int64_t got = zip_fread(zf, target->data(), static_cast<zip_uint64_t>(e.size));
-    char more = 0;
-    const bool ok = got == e.size && zip_fread(zf, &more, 1) == 0;
-    const QString problem = QString::fromLocal8Bit(zip_file_strerror(zf));
-    zip_fclose(zf);
-    return ok
-           || fail(error, QStringLiteral("cannot read the entry ") + name + QStringLiteral(": ")
-                              + problem);
-}
-
-// A link is made where it really leads below the folder; else its target is written as a plain file
-// of the usual mode, never one writable by all as its stored mode would have it.
-bool ZipArchive::Private::extractLink(const LiveEntry& e, ExtractTarget::Target& target,
-                                      const QString& relative, QString* error) const
-{
-    QByteArray bytes;
-    if (!readLinkTarget(e, &bytes, error))
-        return false;
-    switch (ExtractTarget::makeLink(target.folder(), relative, QFile::decodeName(bytes), error)) {
-    case ExtractTarget::LinkPlaced::Made:
-        return true;
-    case ExtractTarget::LinkPlaced::Failed:
-        return false;
-    case ExtractTarget::LinkPlaced::LeadsOutside:
-        break;
-    }
-    ExtractTarget::FileWriter out;
-    return out.open(target, relative, error) && out.write(bytes.constData(), bytes.size(), error)
-           && out.commit(usualMode(), QDateTime::fromSecsSinceEpoch(e.modified), error);
-}
-
-bool ZipArchive::Private::extract(const LiveEntry& e, const QString& folder, QString* error) const
-{
-    const QString name = QString::fromUtf8(e.name);
-    const QString relative = ExtractTarget::relativePath(name);
-    if (relative.isEmpty())
-        return fail(error,
-                    QStringLiteral("entry name refused, it leaves the target folder: ") + name);
-    if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')))
-        return ExtractTarget::makeFolders(folder, relative, error);
-    // A link's target is a short text; a longer entry is no link target, whatever it claims.
-    if (S_ISLNK(storedAttributes(e.index)) && e.size < 4096)
-        return extractLink(e, targetOf(folder), relative, error);
-    return writeFile(e, targetOf(folder), relative, storedMode(e.index), error);
-}
-
 // The entry at the place, when it still bears the name; one adopted is read from the archive it
 // came from, which stays as it is until the close.
 bool ZipArchive::Private::entryToExtract(int place, const QString& name, LiveEntry* e,
@@ -395,11 +212,14 @@ bool ZipArchive::Private::entryToExtract(int place, const QString& name, LiveEnt
     if (QString::fromUtf8(e->name) != name)
         return fail(error,
                     QStringLiteral("the archive changed since the entry was taken: ") + name);
-    int code = 0;
-    if (!za && !(za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code)))
-        return fail(error, QStringLiteral("cannot open ") + path + QStringLiteral(": ")
-                               + libzipText(code));
-    return true;
+    return reader || (reader = EntryReader::open(path, error));
+}
+
+ExtractTarget::Target& ZipArchive::Private::targetOf(const QString& folder) const
+{
+    if (!extractTarget || extractTarget->folder() != folder)
+        extractTarget = std::make_unique<ExtractTarget::Target>(folder);
+    return *extractTarget;
 }
 
 bool ZipEntry::Extract(const QString& targetFolder, QString* error) const
@@ -408,7 +228,22 @@ bool ZipEntry::Extract(const QString& targetFolder, QString* error) const
         return fail(error, QStringLiteral("no archive is open"));
     ZipArchive::Private& d = *m_archive->d;
     LiveEntry e;
-    return d.entryToExtract(m_index, m_name, &e, error) && d.extract(e, targetFolder, error);
+    return d.entryToExtract(m_index, m_name, &e, error)
+           && ExtractQueue::extractOne(*d.reader, e.index, d.targetOf(targetFolder), nullptr,
+                                       error);
+}
+
+bool ZipEntry::readerOf(std::shared_ptr<EntryReader>* reader, quint64* index, QString* error) const
+{
+    if (!m_archive || !m_archive->d->isOpen())
+        return fail(error, QStringLiteral("no archive is open"));
+    ZipArchive::Private& d = *m_archive->d;
+    LiveEntry e;
+    if (!d.entryToExtract(m_index, m_name, &e, error))
+        return false;
+    *reader = d.reader;
+    *index = e.index;
+    return true;
 }
 
 int ZipFiles::Count() const { return static_cast<int>(m_archive->d->liveCount()); }
@@ -553,11 +388,10 @@ bool ZipArchive::OpenReadOnly(const QString& path, QString* error)
     // libzip takes an empty file for an empty archive; here it is a damaged one.
     if (info.size() == 0)
         return fail(error, QStringLiteral("not a ZIP archive (empty file): ") + path);
-    int code = 0;
-    d->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!d->za)
-        return fail(error, QStringLiteral("cannot open ") + path + QStringLiteral(": ")
-                               + libzipText(code));
+    d->reader = EntryReader::open(path, error);
+    if (!d->reader)
+        return false;
+    d->readOnly = true;
     d->path = path;
     d->readEntries();
     return true;

@@ -10,6 +10,7 @@
 
 #include "ZipAhead.h"
 
+class EntryReader;
 class ZipArchive;
 
 // Why a file was not added to an archive.
@@ -50,6 +51,11 @@ public:
 
 private:
     friend class ZipFiles;
+    friend class ExtractQueue;
+    // The reader of the entry's archive, shared with the threads that extract it, and the
+    // entry's index there.
+    [[nodiscard]] bool readerOf(std::shared_ptr<EntryReader>* reader, quint64* index,
+                                QString* error) const;
     const ZipArchive* m_archive = nullptr;
     int m_index = -1;
     QString m_name;

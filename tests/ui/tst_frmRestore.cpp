@@ -91,13 +91,15 @@ QStringList shownHeads()
 const QString kQuestion = QStringLiteral("Overwrite existing files ?");
 
 // A ZIP archive made by Python's zipfile: the body writes to the open archive z.
-void pythonZip(const QString& archive, const QString& body)
+void pythonZip(const QString& archive, const QString& body, const QStringList& more = {})
 {
     const QString script = QStringLiteral("import sys, zipfile, stat, warnings\n"
                                           "warnings.simplefilter('ignore')\n"
                                           "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n")
         + body + QStringLiteral("\nz.close()\n");
-    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}), 0);
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QStringLiteral("-c"), script, archive} + more),
+             0);
 }
 
 QString cell(const frmRestore& w, int row, int column)
@@ -908,37 +910,57 @@ private slots:
         QCOMPARE(readTree(target), (Tree{{QStringLiteral("sub"), "in the way"}}));
     }
 
+    // Cancelled once the first file is whole, while others are being written on other cores:
+    // what was restored is whole and counted, nothing half written is left.
     void aRestoreCanBeCancelled()
     {
         const QString folder = freshFolder(QStringLiteral("long"));
+        const QString source = freshFolder(QStringLiteral("long-source"));
         pythonZip(folder + QStringLiteral("/long.zip"),
-                  QStringLiteral("for i in range(40):\n"
-                                 "    z.writestr('part%02d.txt' % i, b'x' * 1000)"));
+                  QStringLiteral(
+                      "import random, os\n"
+                      "for i in range(24):\n"
+                      "    data = random.Random(i).randbytes(2 << 20).hex().encode()\n"
+                      "    open(os.path.join(sys.argv[2], 'part%02d.txt' % i), 'wb').write(data)\n"
+                      "    z.writestr('part%02d.txt' % i, data)"),
+                  {source});
         const auto w = searchIn(folder, QStringLiteral("*"));
-        QCOMPARE(w->grid()->rowCount(), 40);
+        QCOMPARE(w->grid()->rowCount(), 24);
         const QString target = freshFolder(QStringLiteral("target"));
-        selectRows(*w, 0, 39);
+        selectRows(*w, 0, 23);
         bool cancelOpen = false;
+        QTimer watch;
+        watch.setInterval(1);
+        // Two files of full length: at least one of them is past its last piece.
+        connect(&watch, &QTimer::timeout, w.get(), [&] {
+            int full = 0;
+            for (const QFileInfo& file : QDir(target).entryInfoList(QDir::Files | QDir::Hidden))
+                full += file.size() == 4 << 20 ? 1 : 0;
+            if (full < 2)
+                return;
+            QAction* cancel = w->tbTools->findChild<QAction*>(QStringLiteral("cancel"));
+            cancelOpen = cancel->isEnabled();
+            cancel->trigger();
+            watch.stop();
+        });
         MessageBoxSeam::setPresenter([&](const MsgRequest& box) {
-            if (box.buttons == MsgButtons::YesNo) {
-                // Served while the first rows are restored.
-                QTimer::singleShot(0, w.get(), [&] {
-                    QAction* cancel = w->tbTools->findChild<QAction*>(QStringLiteral("cancel"));
-                    cancelOpen = cancel->isEnabled();
-                    cancel->trigger();
-                });
-                return MsgResult::Yes;
-            }
-            return MsgResult::Ok;
+            if (box.buttons == MsgButtons::YesNo)
+                watch.start();
+            return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
         });
         restoreTo(*w, target);
         MessageBoxSeam::setPresenter({});
         QVERIFY(cancelOpen);
-        const int restored = int(readTree(target).size());
-        QVERIFY2(restored >= 1 && restored < 40, qPrintable(QString::number(restored)));
-        QVERIFY2(shownTexts().last().contains(QStringLiteral("Restored below %1: %2 of 40.").arg(target).arg(restored))
-                     && shownTexts().last().startsWith(QStringLiteral("The restore was cancelled.")),
-                 qPrintable(shownTexts().last()));
+        const Tree back = readTree(target);
+        QVERIFY2(back.size() >= 1 && back.size() < 24, qPrintable(QString::number(back.size())));
+        for (auto it = back.cbegin(); it != back.cend(); ++it)
+            QVERIFY2(it.value() == readFile(source + QLatin1Char('/') + it.key()),
+                     qPrintable(it.key()));
+        QVERIFY2(
+            shownTexts().last().contains(
+                QStringLiteral("Restored below %1: %2 of 24.").arg(target).arg(back.size()))
+                && shownTexts().last().startsWith(QStringLiteral("The restore was cancelled.")),
+            qPrintable(shownTexts().last()));
         QVERIFY(!w->isBusy());
         QVERIFY(!w->tbTools->findChild<QAction*>(QStringLiteral("cancel"))->isEnabled());
     }

@@ -122,8 +122,9 @@ private:
     void restoreRows(RestoreState& r, int first, int last);
     void restoreRow(RestoreState& r, int row);
     void pumpWhileRestoring(RestoreState& r);
+    void tellSettledRows(RestoreState& r);
     void showRestoreSummary(const RestoreState& r);
-    [[nodiscard]] bool openForRestore(RestoreState& r, int row);
+    [[nodiscard]] bool openForRestore(RestoreState& r, int row, QString* error);
     [[nodiscard]] QString decryptForRestore(RestoreState& r, const QString& archive);
     void rowFailed(RestoreState& r, int row, const QString& description);
     [[nodiscard]] QString targetRoot() const;

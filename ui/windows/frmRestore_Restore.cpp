@@ -15,6 +15,7 @@
 
 #include "DecryptedCopy.h"
 #include "Events.h"
+#include "ExtractQueue.h"
 #include "ExtractTarget.h"
 #include "MessageBox.h"
 #include "QEV_ErrorLog.h"
@@ -49,6 +50,18 @@ struct frmRestore::RestoreState
     std::map<QString, std::unique_ptr<DecryptedCopy>> copies;
     // Archives that cannot be opened for want of a password or temp folder: told once.
     QSet<QString> refused;
+    // The rows' entries, written on every core while the next rows are looked at.
+    std::unique_ptr<ExtractQueue> queue;
+    // Each row taken, in order: settled here, or by the queue; told in that order.
+    struct Turn
+    {
+        int row = 0;
+        qint64 ticket = -1; // in the queue
+        ExtractQueue::Outcome outcome = ExtractQueue::Outcome::Waiting;
+        QString error; // for the error log; empty when told already
+    };
+    std::vector<Turn> turns;
+    size_t told = 0;
 };
 
 QString frmRestore::targetRoot() const { return QDir::cleanPath(Drive1->currentText().trimmed()); }
@@ -108,60 +121,94 @@ void frmRestore::restoreRows(RestoreState& r, int first, int last)
     const int step = last >= first ? 1 : -1;
     ProgressBar3->setMaximum(r.rows);
     ProgressBar3->setValue(0);
+    r.queue = std::make_unique<ExtractQueue>(r.root, r.overwrite);
     r.sincePump.start();
     for (int row = first; !cancelSearch; row += step) {
-        ProgressBar3->setValue(ProgressBar3->value() + 1);
         restoreRow(r, row);
         if (row == last)
             break;
         pumpWhileRestoring(r);
     }
+    // The window stays served while the last entries are written.
+    while (!r.queue->waitForMore(int(kPumpMs))) {
+        if (cancelSearch)
+            r.queue->cancel();
+        tellSettledRows(r);
+        DoEvents();
+    }
+    tellSettledRows(r);
+    r.queue.reset();
 }
 
 // The first row is followed by a pump at once, so a cancel pressed early never waits long.
 void frmRestore::pumpWhileRestoring(RestoreState& r)
 {
-    if (r.restored + r.kept + r.failures.size() > 1 && r.sincePump.elapsed() < kPumpMs)
+    if (r.turns.size() > 1 && r.sincePump.elapsed() < kPumpMs)
         return;
+    tellSettledRows(r);
     DoEvents();
+    if (cancelSearch)
+        r.queue->cancel();
     r.sincePump.restart();
+}
+
+// What became of the rows, in their order, as far as it is known.
+void frmRestore::tellSettledRows(RestoreState& r)
+{
+    for (; r.told < r.turns.size(); ++r.told) {
+        RestoreState::Turn& turn = r.turns[r.told];
+        if (turn.ticket >= 0)
+            turn.outcome = r.queue->outcome(turn.ticket, &turn.error);
+        if (turn.outcome == ExtractQueue::Outcome::Waiting)
+            break;
+        if (turn.outcome == ExtractQueue::Outcome::Restored)
+            ++r.restored;
+        else if (turn.outcome == ExtractQueue::Outcome::Kept)
+            ++r.kept;
+        else if (turn.outcome == ExtractQueue::Outcome::Failed)
+            rowFailed(r, turn.row, turn.error);
+    }
+    ProgressBar3->setValue(int(r.told));
 }
 
 void frmRestore::restoreRow(RestoreState& r, int row)
 {
     const RestoreHit& hit = m_grid->hit(row);
+    RestoreState::Turn& turn = r.turns.emplace_back();
+    turn.row = row;
+    turn.outcome = ExtractQueue::Outcome::Failed;
     // The stored name as it is: the file system tells Report.doc from report.doc.
     const QString relative = ExtractTarget::relativePath(hit.storedName);
     if (relative.isEmpty()) {
-        rowFailed(r, row,
-                  QStringLiteral("entry name refused, it leaves the target folder: ")
-                      + hit.storedName);
+        turn.error = QStringLiteral("entry name refused, it leaves the target folder: ")
+                     + hit.storedName;
         return;
     }
-    if (!r.overwrite && ExtractTarget::existsBelow(r.root, relative)) {
-        ++r.kept;
+    if (!r.overwrite && !r.queue->mayChange(relative)
+        && ExtractTarget::existsBelow(r.root, relative)) {
+        turn.outcome = ExtractQueue::Outcome::Kept;
         return;
     }
-    if (!openForRestore(r, row))
+    if (!openForRestore(r, row, &turn.error))
         return;
     const ZipEntry entry = Zip->Files().Item(hit.index);
-    QString error;
-    if (entry.Name() != hit.storedName)
-        rowFailed(r, row, QStringLiteral("the archive changed since the search: ") + archivePath(hit));
-    else if (!entry.Extract(r.root, &error))
-        rowFailed(r, row, error);
-    else
-        ++r.restored;
+    if (entry.Name() != hit.storedName) {
+        turn.error = QStringLiteral("the archive changed since the search: ") + archivePath(hit);
+        return;
+    }
+    turn.ticket = r.queue->add(entry, &turn.error);
+    if (turn.ticket >= 0)
+        turn.outcome = ExtractQueue::Outcome::Waiting;
 }
 
-bool frmRestore::openForRestore(RestoreState& r, int row)
+// Opens the row's archive in Zip. The error is empty when the archive was refused before and
+// told then.
+bool frmRestore::openForRestore(RestoreState& r, int row, QString* error)
 {
     const RestoreHit& hit = m_grid->hit(row);
     const QString source = archivePath(hit);
-    if (r.refused.contains(source)) {
-        r.failures.append(RestoreGrid::fileNameOf(hit.storedName));
+    if (r.refused.contains(source))
         return false;
-    }
     if (r.openArchive == source && Zip->isOpen())
         return true;
     (void)Zip->Close();
@@ -169,14 +216,10 @@ bool frmRestore::openForRestore(RestoreState& r, int row)
     const QString path = isEncryptedArchive(hit.archive) ? decryptForRestore(r, source) : source;
     if (path.isEmpty()) {
         r.refused.insert(source);
-        r.failures.append(RestoreGrid::fileNameOf(hit.storedName));
         return false;
     }
-    QString error;
-    if (!Zip->OpenReadOnly(path, &error)) {
-        rowFailed(r, row, error);
+    if (!Zip->OpenReadOnly(path, error))
         return false;
-    }
     r.openArchive = source;
     return true;
 }
@@ -208,10 +251,12 @@ QString frmRestore::decryptForRestore(RestoreState& r, const QString& source)
     return {};
 }
 
-// Told in the error log now and in the summary at the end, not in a box of its own.
+// Told in the error log now and in the summary at the end, not in a box of its own; a row of
+// an archive that was refused was told with the archive.
 void frmRestore::rowFailed(RestoreState& r, int row, const QString& description)
 {
-    ReportError(kRestoreLabel, ErrNo::DeviceIO, description);
+    if (!description.isEmpty())
+        ReportError(kRestoreLabel, ErrNo::DeviceIO, description);
     r.failures.append(RestoreGrid::fileNameOf(m_grid->hit(row).storedName));
 }
 

@@ -1,0 +1,241 @@
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ExtractQueue.h"
+#include "ExtractTarget.h"
+#include "TestSupport.h"
+#include "ZipArchive.h"
+
+using namespace TestSupport;
+
+namespace {
+
+// Python's zipfile writing the archive: the body writes to z; link(name, target) stores a
+// symbolic link entry, and each name in flip gets a byte of its data flipped afterwards.
+void pythonZip(const QString& archive, const QString& body)
+{
+    const QString script = QStringLiteral(
+                               "import sys, zipfile, stat, random, warnings\n"
+                               "warnings.simplefilter('ignore')\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                               "flip = []\n"
+                               "def link(name, target):\n"
+                               "    info = zipfile.ZipInfo(name)\n"
+                               "    info.create_system = 3\n"
+                               "    info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+                               "    z.writestr(info, target)\n"
+                               "def text(seed, size):\n"
+                               "    r = random.Random(seed)\n"
+                               "    return (' '.join(str(r.randrange(10 ** 6)) for _ in "
+                               "range(size // 4)))[:size].encode()\n")
+                           + body
+                           + QStringLiteral("\nz.close()\n"
+                                            "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                            "for name in flip:\n"
+                                            "    at = data.index(name.encode()) + len(name) + 40\n"
+                                            "    data[at] ^= 0x55\n"
+                                            "open(sys.argv[1], 'wb').write(data)\n");
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}),
+             0);
+}
+
+// Everything below root as one text a line: what each path is, its bytes, time and mode.
+QStringList describe(const QString& root)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString rel = base.relativeFilePath(info.filePath());
+        struct stat st
+        {
+        };
+        (void)::lstat(QFile::encodeName(info.filePath()).constData(), &st);
+        char target[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(info.filePath()).constData(), target,
+                                          sizeof target);
+        if (S_ISLNK(st.st_mode))
+            lines << rel + QStringLiteral(" link ")
+                         + QString::fromUtf8(target, qMax<ssize_t>(0, length));
+        else if (S_ISDIR(st.st_mode))
+            lines << rel + QStringLiteral(" folder");
+        else
+            lines << QStringLiteral("%1 file %2 %3 %4 %5")
+                         .arg(rel)
+                         .arg(info.size())
+                         .arg(qHash(readFile(info.filePath())))
+                         .arg(qint64(st.st_mtim.tv_sec))
+                         .arg(st.st_mode & 07777, 0, 8);
+    }
+    lines.sort();
+    return lines;
+}
+
+QString outcomeText(ExtractQueue::Outcome outcome)
+{
+    switch (outcome) {
+    case ExtractQueue::Outcome::Restored:
+        return QStringLiteral("ok");
+    case ExtractQueue::Outcome::Kept:
+        return QStringLiteral("kept");
+    case ExtractQueue::Outcome::Failed:
+        return QStringLiteral("failed");
+    case ExtractQueue::Outcome::Waiting:
+    case ExtractQueue::Outcome::Cancelled:
+        break;
+    }
+    return QStringLiteral("not done");
+}
+
+// Every entry in order, one after the other, as the restore window did before it used every
+// core: what is there is kept unless overwrite.
+QStringList oneByOne(const QString& archive, const QString& target, bool overwrite)
+{
+    ZipArchive zip;
+    QString error;
+    if (!zip.OpenReadOnly(archive, &error))
+        return {error};
+    QStringList results;
+    for (int i = 0; i < zip.Files().Count(); ++i) {
+        const ZipEntry entry = zip.Files().Item(i);
+        const QString relative = ExtractTarget::relativePath(entry.Name());
+        if (!overwrite && ExtractTarget::existsBelow(target, relative))
+            results << QStringLiteral("kept");
+        else
+            results << (entry.Extract(target, &error) ? QStringLiteral("ok")
+                                                      : QStringLiteral("failed"));
+    }
+    return results;
+}
+
+QStringList allAtOnce(const QString& archive, const QString& target, bool overwrite)
+{
+    ZipArchive zip;
+    QString error;
+    if (!zip.OpenReadOnly(archive, &error))
+        return {error};
+    ExtractQueue queue(target, overwrite);
+    QList<qint64> tickets;
+    for (int i = 0; i < zip.Files().Count(); ++i)
+        tickets << queue.add(zip.Files().Item(i), &error);
+    (void)zip.Close(&error); // the queue keeps what it needs of the archive
+    while (!queue.waitForMore(20)) {}
+    QStringList results;
+    for (const qint64 ticket : tickets)
+        results << outcomeText(queue.outcome(ticket));
+    return results;
+}
+
+} // namespace
+
+class tst_ExtractQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Written on every core, the entries leave what writing them one by one in their order
+    // leaves: the same files, bytes, times and modes, and the same outcome for each.
+    void sameAsOneByOne_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<Tree>("there");
+        const QString mixed = QStringLiteral(
+            "for i in range(300):\n"
+            "    z.writestr('d%d/f%03d.txt' % (i % 7, i), text(i, i * 37))\n"
+            "z.writestr('big/deflated.txt', text(1, 3 << 20))\n"
+            "z.writestr('big/stored.bin', random.Random(2).randbytes(5 << 20), "
+            "zipfile.ZIP_STORED)\n"
+            "z.writestr('big/empty.txt', b'')\n"
+            "z.writestr('big/also.txt', text(3, 9 << 19))\n");
+        QTest::newRow("small and large, stored and deflated") << mixed << true << Tree();
+        QTest::newRow("a name twice: the later wins")
+            << QStringLiteral("z.writestr('twice.txt', text(1, 1 << 20))\n"
+                              "z.writestr('other.txt', b'other')\n"
+                              "z.writestr('twice.txt', b'second')\n")
+            << true << Tree();
+        QTest::newRow("a name twice, nothing overwritten: the first stays")
+            << QStringLiteral("z.writestr('twice.txt', b'first')\n"
+                              "z.writestr('other.txt', b'other')\n"
+                              "z.writestr('twice.txt', text(1, 1 << 20))\n")
+            << false << Tree{{QStringLiteral("other.txt"), "was there"}};
+        QTest::newRow("a file where a folder goes, either way round")
+            << QStringLiteral("z.writestr('a', b'a file')\n"
+                              "z.writestr('a/b.txt', b'below a')\n"
+                              "z.writestr('c/d.txt', text(4, 1 << 20))\n"
+                              "z.writestr('c', b'a file')\n"
+                              "z.writestr('e/', b'')\n"
+                              "z.writestr('e/f.txt', b'in e')\n")
+            << true << Tree();
+        QTest::newRow("links among files")
+            << QStringLiteral("z.writestr('sub/', b'')\n"
+                              "z.writestr('early.txt', text(5, 1 << 20))\n"
+                              "link('l', 'sub')\n"
+                              "z.writestr('l/x.txt', b'through the link')\n"
+                              "z.writestr('sub/y.txt', b'in sub')\n"
+                              "link('up', '../outside')\n"
+                              "link('sub/back', '../early.txt')\n")
+            << true << Tree();
+        QTest::newRow("a damaged entry among good ones")
+            << QStringLiteral("z.writestr('good1.txt', text(6, 3 << 20))\n"
+                              "z.writestr('bad.txt', text(7, 3 << 20))\n"
+                              "z.writestr('small-bad.txt', text(8, 9000))\n"
+                              "z.writestr('good2.txt', text(9, 9000))\n"
+                              "flip += ['bad.txt', 'small-bad.txt']\n")
+            << true << Tree{{QStringLiteral("bad.txt"), "the good old file"}};
+    }
+
+    void sameAsOneByOne()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, overwrite);
+        QFETCH(Tree, there);
+        const QString dir = freshFolder(QStringLiteral("same"));
+        const QString archive = dir + QStringLiteral("/a.zip");
+        pythonZip(archive, body);
+        const QString one = dir + QStringLiteral("/one/target");
+        const QString all = dir + QStringLiteral("/all/target");
+        makeTree(one, there);
+        makeTree(all, there);
+        const QStringList expected = oneByOne(archive, one, overwrite);
+        QCOMPARE(allAtOnce(archive, all, overwrite), expected);
+        QCOMPARE(describe(all), describe(one));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/all/outside")));
+    }
+
+    // The large entries, whose check and write run beside their inflate, come back as unzip
+    // writes them.
+    void largeEntriesComeBackAsUnzipWritesThem()
+    {
+        const QString dir = freshFolder(QStringLiteral("large"));
+        const QString archive = dir + QStringLiteral("/a.zip");
+        pythonZip(archive,
+                  QStringLiteral("for i in range(6):\n"
+                                 "    z.writestr('big%d.txt' % i, text(i, (i + 1) << 20))\n"
+                                 "z.writestr('raw.bin', random.Random(1).randbytes(3 << 20), "
+                                 "zipfile.ZIP_STORED)\n"));
+        const QString theirs = dir + QStringLiteral("/unzip");
+        QCOMPARE(runTool(QStringLiteral("unzip"),
+                         {QStringLiteral("-qq"), archive, QStringLiteral("-d"), theirs}),
+                 0);
+        const QString ours = dir + QStringLiteral("/ours");
+        QCOMPARE(allAtOnce(archive, ours, true), QStringList(7, QStringLiteral("ok")));
+        const auto withoutModes = [](QStringList lines) {
+            for (QString& line : lines)
+                line = line.section(QLatin1Char(' '), 0, -2);
+            return lines;
+        };
+        QCOMPARE(withoutModes(describe(ours)), withoutModes(describe(theirs)));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ExtractQueue)
+#include "tst_ExtractQueue.moc"
