@@ -484,12 +484,25 @@ BackupRun::Next BackupRun::handOver()
             (void)m_copy->burnImage();
         return Next::AfterStep;
     }
+    // The archive's own log tells what the filters left out, for a run nobody watched too.
+    for (const QString& line : filteredLines())
+        m_zip->logNote(line);
     m_zip->Zip_Copy(true, true);
     // Old archives go only once every part of this run was delivered and compared.
     if (!m_tally.programEnds
         && static_cast<int>(m_tally.outcome) <= static_cast<int>(RunOutcome::CompletedWithProblems))
         m_zip->deleteOldArchives();
     return Next::AfterStep;
+}
+
+QStringList BackupRun::filteredLines() const
+{
+    QStringList lines;
+    if (m_tally.filteredByPattern > 0)
+        lines.append(LangText(453) + QLatin1Char(' ') + QString::number(m_tally.filteredByPattern));
+    if (m_tally.filteredByDate > 0)
+        lines.append(LangText(454) + QLatin1Char(' ') + QString::number(m_tally.filteredByDate));
+    return lines;
 }
 
 void BackupRun::afterStep()
@@ -541,7 +554,10 @@ void BackupRun::finish()
     }
     m_host.setStatus(status);
     m_host.speak(outcome == RunOutcome::Completed ? LangText(121) : status);
-    m_host.setNewsText(status);
+    const QStringList filtered = filteredLines();
+    m_host.setNewsText(filtered.isEmpty()
+                           ? status
+                           : status + QStringLiteral("\n\n") + filtered.join(QLatin1Char('\n')));
     m_zip.reset();
     m_host.endRun(outcome, status);
     m_host.recordStatistics(outcome == RunOutcome::Completed

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "FileAttributes.h"
+#include "Quillaro_FileSelect.h"
 #include "RunOptions.h"
 #include "RunProgress.h"
 #include "RunState.h"
@@ -62,6 +63,7 @@ private:
     {
         bool passedOver = false; // hidden or system, and those are not backed up
         bool filtered = false;
+        FilterReason filter = FilterReason::None; // which of the profile's filters it was
         bool archiveBit = true;
         FileAttributes::FileStat stat; // the one look at the file, handed along
         int partsFinished = 0; // when the pick was made
@@ -100,9 +102,12 @@ private:
     [[nodiscard]] bool pickedBeforePart(const FilePick& choice) const;
     [[nodiscard]] bool goesToArchive(const QString& file, const FilePick& choice) const;
     bool take(const QString& file, const FilePick& choice);
+    void countFiltered(FilterReason reason);
     void processFile(const QString& file);
     void exportRegistry();
     Next handOver();
+    // The lines that tell how many files the profile's filters left out; empty when none.
+    [[nodiscard]] QStringList filteredLines() const;
     void afterStep();
     void finalCleanUp();
     void finish();

@@ -320,7 +320,8 @@ BackupRun::FilePick BackupRun::pick(const QString& file)
     // A file gone since the listing counts as changed, so that even a run of new files only
     // names it as left out instead of passing it over as unchanged.
     choice.archiveBit = attributes < 0 || (attributes & int(FileAttributes::Archive));
-    choice.filtered = !choice.passedOver && File_Filter(file, m_options.filters, &choice.stat);
+    choice.filtered = !choice.passedOver
+                      && File_Filter(file, m_options.filters, &choice.stat, &choice.filter);
     choice.partsFinished = m_zip ? m_zip->partsFinished() : 0;
     return choice;
 }
@@ -366,13 +367,25 @@ bool BackupRun::take(const QString& file, const FilePick& picked)
     }
     if (choice.passedOver)
         return false;
-    if (choice.filtered)
+    if (choice.filtered) {
+        countFiltered(choice.filter);
         return true;
+    }
     if (m_zip)
         (void)m_zip->Zip_Now(file, choice.archiveBit, &choice.stat, choice.ahead);
     else
         m_copy->Copy_Now(file, choice.archiveBit, &choice.stat);
     return true;
+}
+
+// A file left out on purpose is counted once, at its turn, by the filter that left it out; an
+// empty slot of a listing is no file.
+void BackupRun::countFiltered(FilterReason reason)
+{
+    if (reason == FilterReason::Pattern)
+        ++m_tally.filteredByPattern;
+    else if (reason == FilterReason::Date)
+        ++m_tally.filteredByDate;
 }
 
 bool BackupRun::goesToArchive(const QString& file, const FilePick& choice) const

@@ -159,30 +159,10 @@ void appendFound(QStringList& found, const QString& pattern, QStringList* undeco
     found.append(QString());
 }
 
-} // namespace
-
-void Find_Files(const QString& pattern, QStringList* undecodable, QStringList* undecodableFolders)
+// Whether a ticked date filter leaves the file out.
+bool dateFiltered(const QString& path, const FileFilterOptions& options,
+                  const FileAttributes::FileStat* stat)
 {
-    appendFound(g_sFoundFiles, pattern, undecodable, undecodableFolders);
-}
-
-QStringList FolderFiles(const QString& pattern, QStringList* undecodable,
-                        QStringList* undecodableFolders)
-{
-    QStringList found{QString()};
-    appendFound(found, pattern, undecodable, undecodableFolders);
-    return found;
-}
-
-bool File_Filter(const QString& path, const FileFilterOptions& options,
-                 const FileAttributes::FileStat* stat)
-{
-    if (path.isEmpty())
-        return true;
-    if (options.optCompleteNoFilter)
-        return false;
-    if (File_Excluded(path))
-        return true;
     if (!options.chkExclOldFiles && !options.chkExclYoungFiles && !options.chkExclYoungDayFiles)
         return false;
     const QDate written = lastWriteDate(path, stat);
@@ -203,6 +183,36 @@ bool File_Filter(const QString& path, const FileFilterOptions& options,
             return true;
     }
     return false;
+}
+
+} // namespace
+
+void Find_Files(const QString& pattern, QStringList* undecodable, QStringList* undecodableFolders)
+{
+    appendFound(g_sFoundFiles, pattern, undecodable, undecodableFolders);
+}
+
+QStringList FolderFiles(const QString& pattern, QStringList* undecodable,
+                        QStringList* undecodableFolders)
+{
+    QStringList found{QString()};
+    appendFound(found, pattern, undecodable, undecodableFolders);
+    return found;
+}
+
+bool File_Filter(const QString& path, const FileFilterOptions& options,
+                 const FileAttributes::FileStat* stat, FilterReason* why)
+{
+    FilterReason reason = FilterReason::None;
+    if (!path.isEmpty() && !options.optCompleteNoFilter) {
+        if (File_Excluded(path))
+            reason = FilterReason::Pattern;
+        else if (dateFiltered(path, options, stat))
+            reason = FilterReason::Date;
+    }
+    if (why)
+        *why = reason;
+    return path.isEmpty() || reason != FilterReason::None;
 }
 
 QString shorten_path(const QString& TmpStr, int NewPathLen)

@@ -36,11 +36,15 @@ struct FileFilterOptions
     bool operator==(const FileFilterOptions&) const = default;
 };
 
+// What left a file out: nothing, the pattern lists, or a date filter.
+enum class FilterReason { None, Pattern, Date };
+
 // True when the profile leaves the file out: an empty path, a file of ExclusionList, or one
 // that a ticked date filter leaves out. Dates are the file's last write as a UTC calendar date,
-// taken from the run's stat of the file when one is given.
+// taken from the run's stat of the file when one is given. *why tells which filter it was.
 [[nodiscard]] bool File_Filter(const QString& path, const FileFilterOptions& options,
-                               const FileAttributes::FileStat* stat = nullptr);
+                               const FileAttributes::FileStat* stat = nullptr,
+                               FilterReason* why = nullptr);
 
 // The path cut to newPathLen characters for a status line: its head up to the first "/" from
 // the fourth character on, "...", and as much of its tail as fits. Empty (and reported) when

@@ -606,9 +606,14 @@ void ZipPass::report(const QString& line)
 {
     ++m_tally.filesHandled;
     PrependNews(m_host, line);
+    logNote(line);
+    PumpEvents();
+}
+
+void ZipPass::logNote(const QString& line)
+{
     if (m_options.writeLog && m_log.isOpen() && !line.trimmed().isEmpty())
         m_log.write((QLatin1Char('"') + line + QStringLiteral("\"\n")).toUtf8());
-    PumpEvents();
 }
 
 // ---- finishing and delivery -----------------------------------------------------------

@@ -49,6 +49,8 @@ public:
     // Finishes the current part: checks, encrypts, delivers, cleans the temp folder.
     // In CD mode the part goes into the disc image, written at once when bBurnNow.
     void Zip_Copy(bool bCleanTemp, bool bBurnNow);
+    // A line of the current part's log that names no file of it.
+    void logNote(const QString& line);
     // Closes the log and the archive, whatever state they are in.
     void closeAll();
     // Waits until the mails of the finished parts have ended (each wait has its time-out).

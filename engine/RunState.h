@@ -19,6 +19,9 @@ struct RunTally
     int filesHandled = 0; // files added, skipped or split: a run with none processed nothing
     int leftOut = 0;      // files or sources it was asked to take and did not
     int sourcesFound = 0; // selected source rows that were there to be read
+    // Files the profile's filters left out on purpose: told at the end, no problem.
+    int filteredByPattern = 0;
+    int filteredByDate = 0;
     RunOutcome outcome = RunOutcome::Completed;
     // The user refused a new medium: the program ends without finishing the run.
     bool programEnds = false;

@@ -324,6 +324,74 @@ private slots:
         QVERIFY(host.statisticsCounted);
     }
 
+    // What the profile's filters left out is counted once per file, by the filter that did it,
+    // and told at the end: in the news box of a watched run, in the archive log of every run
+    // that writes one. A run whose filters left nothing out says nothing of them.
+    void theFilesTheFiltersLeftOutAreTold_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("unattended");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("byPattern");
+        QTest::addColumn<int>("byDate");
+        QTest::newRow("patterns, watched")
+            << int(BackupMode::ZipArchive) << false << QString() << 1 << 0;
+        QTest::newRow("patterns, unattended")
+            << int(BackupMode::ZipArchive) << true << QString() << 1 << 0;
+        QTest::newRow("patterns and dates, a folder twice")
+            << int(BackupMode::ZipArchive) << false << QStringLiteral("young") << 1 << 1;
+        QTest::newRow("patterns and dates, copy")
+            << int(BackupMode::FileCopy) << false << QStringLiteral("young") << 1 << 1;
+        QTest::newRow("no filters")
+            << int(BackupMode::ZipArchive) << false << QStringLiteral("none") << 0 << 0;
+    }
+
+    void theFilesTheFiltersLeftOutAreTold()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, unattended);
+        QFETCH(QString, filter);
+        QFETCH(int, byPattern);
+        QFETCH(int, byDate);
+        RunOptions o = options();
+        o.mode = BackupMode(mode);
+        if (filter == QStringLiteral("young")) {
+            // sub/c.doc is written today; a.txt lies far back.
+            writeOldFile(m_src + QStringLiteral("/a.txt"), "alpha", 400);
+            o.filters.chkExclYoungDayFiles = true;
+            o.filters.txtExclYoungDay = QStringLiteral("30");
+            o.sources.append(
+                {m_src + QStringLiteral("/sub/*.*"), true}); // counted once all the same
+        } else if (filter == QStringLiteral("none")) {
+            o.selection = SelectionMode::CompleteNoFilter;
+            o.filters.optCompleteNoFilter = true;
+        }
+        g_bAutoRun = unattended;
+        RecordingHost host;
+        const RunOutcome outcome = run(o, host);
+        g_bAutoRun = false;
+        QCOMPARE(outcome, RunOutcome::Completed);
+        QStringList expected;
+        if (byPattern > 0)
+            expected << LangText(453) + QLatin1Char(' ') + QString::number(byPattern);
+        if (byDate > 0)
+            expected << LangText(454) + QLatin1Char(' ') + QString::number(byDate);
+        const QStringList told = host.news.split(QLatin1Char('\n'))
+                                     .filter(QRegularExpression(
+                                         QStringLiteral("^(%1|%2)")
+                                             .arg(QRegularExpression::escape(LangText(453)),
+                                                  QRegularExpression::escape(LangText(454)))));
+        QCOMPARE(told, unattended ? QStringList() : expected);
+        if (o.mode != BackupMode::ZipArchive)
+            return;
+        QString log = QString::fromUtf8(TestSupport::readFile(archive(1) + QStringLiteral(".log")));
+        QVERIFY(!log.isEmpty());
+        for (const QString& line : std::as_const(expected))
+            QVERIFY2(log.contains(QLatin1Char('"') + line + QLatin1Char('"')), qPrintable(log));
+        if (expected.isEmpty())
+            QVERIFY(!log.contains(LangText(453)) && !log.contains(LangText(454)));
+    }
+
     // The bars count the run's bytes: the top one moves while a large file among small ones is
     // taken, not only once it is done, and both are full at the end; in every mode.
     void theBarsCountTheRunsBytes_data()
