@@ -84,7 +84,7 @@ QStringList shownHeads()
     for (const QString& text : shownTexts())
         heads.append(text.endsWith(QStringLiteral("Overwrite existing files ?"))
                          ? QStringLiteral("Overwrite existing files ?")
-                         : text.section(QStringLiteral("\r\n"), 0, 0));
+                         : text.section(QStringLiteral("\n"), 0, 0));
     return heads;
 }
 
@@ -164,7 +164,7 @@ class tst_frmRestore : public QObject
 
     RestoreContext context(const QString& folder) const
     {
-        return {folder, m_temp, kPassword, QStringLiteral("ready"), {}, {}, {}};
+        return {folder, m_temp, kPassword, {}, {}, {}};
     }
 
     // A window that has searched the folder for the pattern, case ignored.
@@ -543,13 +543,16 @@ private slots:
         QCOMPARE(sorted(readTree(target).keys()), sorted(expected));
     }
 
+    // The grid names its columns from the start, for a reader too; the restore still waits for a
+    // search.
     void restoreBeforeASearchDoesNothing()
     {
         frmRestore w(context(m_zipFlat));
         w.cmdRestore_Click();
         QVERIFY(MessageBoxSeam::shown().isEmpty());
-        QCOMPARE(w.grid()->headerData(RestoreGrid::Path, Qt::Horizontal, Qt::DisplayRole).toString(),
-                 QString());
+        for (int column = RestoreGrid::FileName; column < RestoreGrid::ColumnCount; ++column)
+            QCOMPARE(w.grid()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     RestoreGrid::caption(column));
     }
 
     void hostileNamesWriteNothingOutside_data()
@@ -811,6 +814,46 @@ private slots:
         QVERIFY(w.isVisible());
     }
 
+    // From the keyboard alone: Return searches, Tab reaches the grid and leaves it for the
+    // restore command, Return on the current row restores it, Ctrl+Return does from any box.
+    void theKeyboardSearchesAndRestores()
+    {
+        const QString target = freshFolder(QStringLiteral("by-keys"));
+        frmRestore w(context(m_zipFlat));
+        w.Drive1->setCurrentText(target);
+        w.chkCaseSensitive->setChecked(false);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.txtFileSearch->setFocus();
+        w.txtFileSearch->setText(QStringLiteral("readme"));
+        QTest::keyClick(w.txtFileSearch, Qt::Key_Return);
+        QCOMPARE(storedNames(w), QStringList{QStringLiteral("README")});
+        QVERIFY(w.sbStatusBar->currentMessage().contains(QStringLiteral("1 file found")));
+        for (int presses = 0; QApplication::focusWidget() != w.FG3 && presses < 20; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.FG3);
+        MessageBoxSeam::scriptAnswer(MsgResult::No);
+        MessageBoxSeam::scriptAnswer(MsgResult::Ok);
+        QTest::keyClick(w.FG3, Qt::Key_Return);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/README")));
+        QVERIFY(w.sbStatusBar->currentMessage().contains(QStringLiteral("1 of 1")));
+        QTest::keyClick(w.FG3, Qt::Key_Tab);
+        QWidget* command = w.tbTools->widgetForAction(
+            w.tbTools->findChild<QAction*>(QStringLiteral("restore")));
+        QCOMPARE(QApplication::focusWidget(), command);
+        QVERIFY(QFile::remove(target + QStringLiteral("/README")));
+        MessageBoxSeam::scriptAnswer(MsgResult::No);
+        MessageBoxSeam::scriptAnswer(MsgResult::Ok);
+        QTest::keyClick(command, Qt::Key_Space);
+        QVERIFY(QFile::remove(target + QStringLiteral("/README")));
+        MessageBoxSeam::scriptAnswer(MsgResult::No);
+        MessageBoxSeam::scriptAnswer(MsgResult::Ok);
+        w.txtFileSearch->setFocus();
+        QTest::keyClick(w.txtFileSearch, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/README")));
+    }
+
     void theGridTakesTheWindowsHeight()
     {
         frmRestore w(context(m_zipFlat));
@@ -851,9 +894,11 @@ private slots:
         const QString stored = QStringLiteral("My Files/Bericht für März.txt");
         QCOMPARE(readTree(chosen), (Tree{{stored, kFiles.value(stored)}}));
         QCOMPARE(shownTexts().first(),
-                 QStringLiteral("1 file goes below %1, each at the path it has in its archive.\r\n\r\n"
-                                "Overwrite existing files ?").arg(chosen));
-        QCOMPARE(shownTexts().last(), LangText(187) + QStringLiteral("\r\n\r\nRestored below %1: 1 of 1.").arg(chosen));
+                 QStringLiteral("1 file goes below %1, each at the path it has in its archive.\n\n"
+                                "Overwrite existing files ?")
+                     .arg(chosen));
+        QCOMPARE(shownTexts().last(),
+                 LangText(187) + QStringLiteral("\n\nRestored below %1: 1 of 1.").arg(chosen));
         // A folder that is no full path is asked for again, before anything is written.
         MessageBoxSeam::clearShown();
         w.Drive1->setCurrentText(QStringLiteral("relative/place"));
@@ -1038,7 +1083,8 @@ private slots:
             QCOMPARE(restore->txtPathSearch->text(), m_zipFlat);
             QCOMPARE(restore->txtEncryptPassword->text(), QStringLiteral("from the profile"));
             QCOMPARE(restore->List3->count(), 2);
-            QCOMPARE(restore->sbStatusBar->currentMessage(), QStringLiteral("Backup finished"));
+            // Its bottom line tells its own work, not the main window's last words.
+            QVERIFY(restore->sbStatusBar->currentMessage() != QStringLiteral("Backup finished"));
             restore->close();
         });
         main.tbTools->findChild<QAction*>(QStringLiteral("Restore"))->trigger();

@@ -27,8 +27,7 @@ class tst_frmRestore_Layout : public QObject
 
     RestoreContext context() const
     {
-        return {Paths::tempFolder(), Paths::tempFolder(), QString(), QStringLiteral("ready"),
-                {}, {}, {}};
+        return {Paths::tempFolder(), Paths::tempFolder(), QString(), {}, {}, {}};
     }
 
     // A control shows whole when it has the room its own text needs.

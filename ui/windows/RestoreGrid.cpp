@@ -54,7 +54,7 @@ QVariant RestoreGrid::headerData(int section, Qt::Orientation orientation, int r
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    return m_hasHeader ? caption(section) : QString();
+    return caption(section);
 }
 
 QString RestoreGrid::caption(int column)
@@ -70,8 +70,7 @@ void RestoreGrid::startSearch()
     m_rows.clear();
     m_pending.clear();
     endResetModel();
-    m_hasHeader = true;
-    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    m_searched = true;
 }
 
 void RestoreGrid::flush()

@@ -18,8 +18,7 @@ struct RestoreHit
 };
 
 // The grid of found entries: seven columns (an empty first one, file name, date and time, size,
-// archive, index, path), names shown as stored. The header row stays empty until the first
-// search sets it.
+// archive, index, path), names shown as stored. The header names the columns from the start.
 class RestoreGrid : public QAbstractTableModel
 {
     Q_OBJECT
@@ -34,12 +33,12 @@ public:
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override;
 
-    // Cuts the grid back to its header row and gives the header its captions.
+    // Cuts the grid back to its header row; the grid counts as searched from then on.
     void startSearch();
     // Rows found since the last flush wait here, so that a search adds them in batches.
     void add(RestoreHit hit) { m_pending.push_back(std::move(hit)); }
     void flush();
-    [[nodiscard]] bool hasHeader() const { return m_hasHeader; }
+    [[nodiscard]] bool searched() const { return m_searched; }
     [[nodiscard]] const RestoreHit& hit(int row) const { return m_rows[static_cast<size_t>(row)]; }
 
     // The header caption of a column.
@@ -51,5 +50,5 @@ public:
 private:
     std::vector<RestoreHit> m_rows;
     std::vector<RestoreHit> m_pending;
-    bool m_hasHeader = false;
+    bool m_searched = false;
 };

@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +53,11 @@ constexpr int kColumnTwips[RestoreGrid::ColumnCount] = {300, 2800, 2000, 1000, 2
 
 QString settingsSection() { return QStringLiteral("Settings"); }
 
+// What the bottom line says until the window has done something.
+const QString kKeysNote = QStringLiteral(
+    "Return in the name box searches; Return on a found row restores the rows chosen "
+    "(Ctrl+Return from anywhere).");
+
 // The smallest screen the window is made for, title bar and panels aside.
 constexpr QSize kSmallest(800, 600);
 
@@ -89,10 +95,14 @@ void frmRestore::createControls()
     FG3->setSelectionBehavior(QAbstractItemView::SelectRows);
     FG3->setSelectionMode(QAbstractItemView::ContiguousSelection);
     FG3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the restore command; the arrow keys move in the grid.
+    FG3->setTabKeyNavigation(false);
     FG3->verticalHeader()->hide();
     FG3->verticalHeader()->setDefaultSectionSize(FG3->fontMetrics().height() + 4);
     setColumnWidths();
     layout->addWidget(FG3, 1);
+    if (QWidget* restore = tbTools->widgetForAction(button("restore")))
+        setTabOrder(FG3, restore);
     ProgressBar3 = named(new QProgressBar(this), "ProgressBar3");
     ProgressBar3->setValue(0);
     ProgressBar3->setTextVisible(false);
@@ -300,19 +310,36 @@ void frmRestore::createToolbar()
         const char* caption;
         const char* tip;
         const char* icon;
+        QList<QKeySequence> keys;
     };
-    static const Button buttons[] = {
-        {"exitsearch", "Exit Search", "Exit Search && Restore Program", "application-exit"},
-        {"restore", "Restore Selected Files", "Multiple selection is possible", "document-save"},
-        {"cancel", "Cancel Search", "Cancel current search", "process-stop"},
-        {"search", "Search Now ...", "Search for defined file names", "edit-find"},
-        {"help", "Help", "Get Help", "help-contents"}};
+    // Keys that reach the commands from any box of the window; Escape closes it, or cancels
+    // the work that runs.
+    const Button buttons[] = {
+        {"exitsearch", "Exit Search", "Exit Search && Restore Program", "application-exit", {}},
+        {"restore",
+         "Restore Selected Files",
+         "Multiple selection is possible",
+         "document-save",
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}},
+        {"cancel", "Cancel Search", "Cancel current search", "process-stop", {}},
+        {"search",
+         "Search Now ...",
+         "Search for defined file names",
+         "edit-find",
+         {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+        {"help", "Help", "Get Help", "help-contents", {QKeySequence(QKeySequence::HelpContents)}}};
     for (const Button& b : buttons) {
         QAction* action = tbTools->addAction(QIcon::fromTheme(QString::fromLatin1(b.icon)),
                                              QString::fromLatin1(b.caption));
         action->setObjectName(QString::fromLatin1(b.key));
-        action->setToolTip(QString::fromLatin1(b.tip).replace(QStringLiteral("&&"),
-                                                              QStringLiteral("&")));
+        QString tip = QString::fromLatin1(b.tip).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        if (!b.keys.isEmpty()) {
+            action->setShortcuts(b.keys);
+            action->setShortcutContext(Qt::WindowShortcut);
+            tip += QStringLiteral(" (") + b.keys.first().toString(QKeySequence::NativeText)
+                   + QLatin1Char(')');
+        }
+        action->setToolTip(tip);
     }
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("mnuHelpMenu"));
@@ -326,6 +353,9 @@ void frmRestore::createToolbar()
     if (auto* helpButton = qobject_cast<QToolButton*>(tbTools->widgetForAction(button("help"))))
         helpButton->setPopupMode(QToolButton::MenuButtonPopup);
     button("cancel")->setEnabled(false);
+    // The restore command is a stop of the Tab key, after the grid it works on.
+    if (auto* restore = qobject_cast<QToolButton*>(tbTools->widgetForAction(button("restore"))))
+        restore->setFocusPolicy(Qt::TabFocus);
 }
 
 // The folders offered to restore to: the root first (the files' own places), then the other
@@ -348,6 +378,7 @@ void frmRestore::connectEvents()
     connect(tbTools, &QToolBar::actionTriggered, this, &frmRestore::tbTools_ButtonClick);
     connect(button("help")->menu(), &QMenu::triggered, this, &frmRestore::tbTools_ButtonMenuClick);
     connect(FG3, &QTableView::doubleClicked, this, &frmRestore::FG3_DblClick);
+    FG3->installEventFilter(this);
     connect(cmdSearchPath, &QPushButton::clicked, this, &frmRestore::cmdSearchPath_Click);
     connect(txtPathSearch, &QLineEdit::textChanged, this, &frmRestore::txtPathSearch_Change);
     connect(txtFileSearch, &QLineEdit::returnPressed, this, &frmRestore::cmdSearch_Click);
@@ -371,7 +402,7 @@ void frmRestore::Form_Load()
                                                       QStringLiteral("0"))
                                   .toInt();
     chkCaseSensitive->setChecked(caseSensitive == 1);
-    sbStatusBar->showMessage(m_context.status);
+    sbStatusBar->showMessage(kKeysNote);
     txtEncryptPassword->setText(m_context.password);
 }
 
@@ -444,6 +475,19 @@ void frmRestore::tbTools_ButtonMenuClick(QAction* item)
 }
 
 void frmRestore::FG3_DblClick() { cmdRestore_Click(); }
+
+// Return on a chosen row restores, as a double-click does.
+bool frmRestore::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FG3 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            cmdRestore_Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void frmRestore::cmdSearchPath_Click()
 {

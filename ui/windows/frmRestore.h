@@ -27,8 +27,7 @@ struct RestoreContext
 {
     QString archiveFolder; // the destination folder of the profile
     QString tempFolder;    // where decrypted working copies go
-    QString password;      // the archive password
-    QString status;        // the text of the main window's first status panel
+    QString password; // the archive password
     std::function<void()> help;  // the main window's help command
     std::function<void()> forum; // opens the support forum page
     std::function<void()> about; // shows the about box
@@ -80,6 +79,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SearchState;

@@ -11,6 +11,7 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QSet>
+#include <QStatusBar>
 #include <QTableView>
 
 #include "DecryptedCopy.h"
@@ -30,7 +31,7 @@ const QString kRestoreLabel = QStringLiteral("cmdRestore_Click");
 // The summary names this many failed files; the error log names them all.
 constexpr qsizetype kNamedFailures = 10;
 
-QString crlf() { return QStringLiteral("\r\n"); }
+QString lineBreak() { return QStringLiteral("\n"); }
 
 QString archivePath(const RestoreHit& hit) { return hit.folder + QLatin1Char('/') + hit.archive; }
 
@@ -71,7 +72,7 @@ bool frmRestore::askBeforeRestore(RestoreState& r, int rows)
     r.root = targetRoot();
     if (!QDir::isAbsolutePath(r.root)) {
         MsgBox(QStringLiteral("Choose the folder to restore to (a full path, such as /home).")
-                   + crlf() + QStringLiteral("Please retry"),
+                   + lineBreak() + QStringLiteral("Please retry"),
                MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Restore"));
         return false;
     }
@@ -80,15 +81,16 @@ bool frmRestore::askBeforeRestore(RestoreState& r, int rows)
         + (rows == 1 ? QStringLiteral(" file goes") : QStringLiteral(" files go"))
         + QStringLiteral(" below ") + r.root
         + QStringLiteral(", each at the path it has in its archive.");
-    r.overwrite = MsgBox(where + crlf() + crlf() + QStringLiteral("Overwrite existing files ?"),
+    r.overwrite = MsgBox(where + lineBreak() + lineBreak()
+                             + QStringLiteral("Overwrite existing files ?"),
                          MsgButtons::YesNo, MsgIcon::Question, QStringLiteral("Restore"))
-        == MsgResult::Yes;
+                  == MsgResult::Yes;
     return true;
 }
 
 void frmRestore::cmdRestore_Click()
 {
-    if (m_busy || !m_grid->hasHeader() || m_grid->rowCount() == 0)
+    if (m_busy || !m_grid->searched() || m_grid->rowCount() == 0)
         return;
     const int current = FG3->currentIndex().isValid() ? FG3->currentIndex().row() : 0;
     int other = current;
@@ -266,17 +268,20 @@ void frmRestore::showRestoreSummary(const RestoreState& r)
     // A cancelled restore did not do what it was asked: it says so first.
     const QString outcome = cancelSearch ? QStringLiteral("The restore was cancelled.")
                                          : LangText(failed ? 185 : (r.overwrite ? 186 : 187));
-    QString text = outcome + crlf() + crlf()
-        + QStringLiteral("Restored below %1: %2 of %3.").arg(r.root).arg(r.restored).arg(r.rows);
+    const QString restored
+        = QStringLiteral("Restored below %1: %2 of %3.").arg(r.root).arg(r.restored).arg(r.rows);
+    sbStatusBar->showMessage(outcome + QLatin1Char(' ') + restored);
+    QString text = outcome + lineBreak() + lineBreak() + restored;
     if (r.kept > 0)
-        text += crlf() + QStringLiteral("Kept as they were (already there): %1.").arg(r.kept);
+        text += lineBreak() + QStringLiteral("Kept as they were (already there): %1.").arg(r.kept);
     if (failed) {
         QStringList named = r.failures.mid(0, kNamedFailures);
         if (r.failures.size() > kNamedFailures)
             named.append(QStringLiteral("and %1 more").arg(r.failures.size() - kNamedFailures));
-        text += crlf() + QStringLiteral("There was a problem restoring %1 (see the error log): ")
-                             .arg(r.failures.size())
-            + named.join(QStringLiteral(", "));
+        text += lineBreak()
+                + QStringLiteral("There was a problem restoring %1 (see the error log): ")
+                      .arg(r.failures.size())
+                + named.join(QStringLiteral(", "));
     }
     MsgBox(text, MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Info"));
 }

@@ -1,13 +1,14 @@
 #include <optional>
 
+#include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QCheckBox>
-#include <QDir>
 #include <QProgressBar>
 #include <QSet>
+#include <QStatusBar>
 
 #include "DecryptedCopy.h"
 #include "Events.h"
@@ -76,15 +77,16 @@ struct frmRestore::SearchState
 
 bool frmRestore::searchChecksPass()
 {
-    const QString crlf = QStringLiteral("\r\n");
+    const QString lineBreak = QStringLiteral("\n");
     if (txtPathSearch->text().isEmpty()) {
-        checkFailed(QStringLiteral("No ZIP archive directory defined !") + crlf
+        checkFailed(QStringLiteral("No ZIP archive directory defined !") + lineBreak
                         + QStringLiteral("Please retry"),
                     MsgIcon::Information);
         return false;
     }
     if (txtFileSearch->text().isEmpty()) {
-        checkFailed(QStringLiteral("No search name defined !") + crlf + QStringLiteral("Please retry"),
+        checkFailed(QStringLiteral("No search name defined !") + lineBreak
+                        + QStringLiteral("Please retry"),
                     MsgIcon::Information);
         return false;
     }
@@ -93,7 +95,7 @@ bool frmRestore::searchChecksPass()
         ReportError(searchLabel(), ErrNo::InvalidCall,
                     QStringLiteral("malformed search pattern: ") + txtFileSearch->text());
         checkFailed(QStringLiteral("The search name is no valid pattern (a \"[\" is not closed) !")
-                        + crlf + QStringLiteral("Please retry"),
+                        + lineBreak + QStringLiteral("Please retry"),
                     MsgIcon::Information);
         return false;
     }
@@ -101,7 +103,7 @@ bool frmRestore::searchChecksPass()
     for (const QString& name : files)
         if (isArchiveName(name, "zip") || isArchiveName(name, "cry"))
             return true;
-    checkFailed(QStringLiteral("There are no ZIP archives in the seleted directory !") + crlf
+    checkFailed(QStringLiteral("There are no ZIP archives in the seleted directory !") + lineBreak
                     + QStringLiteral("Please try again."),
                 MsgIcon::Critical);
     return false;
@@ -245,6 +247,10 @@ void frmRestore::showSearchNote(const SearchState& s)
                      + s.unreadable.join(QStringLiteral("; ")));
     lblSearchNote->setText(lines.join(QLatin1Char('\n')));
     lblSearchNote->setVisible(!lines.isEmpty());
+    sbStatusBar->showMessage(
+        (cancelSearch ? QStringLiteral("Search cancelled: ") : QStringLiteral("Search done: "))
+        + plural(s.foundFiles, "file", "files") + QStringLiteral(" found in ")
+        + plural(s.searchedArchives, "archive", "archives") + QLatin1Char('.'));
 }
 
 void frmRestore::pumpWhileSearching(SearchState& s, bool force)
