@@ -23,8 +23,18 @@ State& state()
 
 MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
 {
+    return MsgBox(text, buttons, icon, title, {});
+}
+
+MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                 const QStringList& captions)
+{
     State& s = state();
-    const MsgRequest request{text, buttons, icon, title};
+    // Line breaks of the Windows texts are one break here: a reader would say the "\r".
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const MsgRequest request{shown, buttons, icon, title, captions};
     s.shown.append(request);
     if (!s.script.isEmpty())
         return s.script.takeFirst();

@@ -15,12 +15,16 @@ struct MsgRequest
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
     QString title;
+    QStringList captions; // the buttons' own texts, in the order of the set; empty: the usual
 };
 
 // The one message box of the program. Answers come, in this order, from the scripted queue
 // (tests), the unattended policy (no box: the text goes to the unattended sink and the safe
 // button is chosen), or the presenter that the user interface installs.
 MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title);
+// The same box with buttons that say what they do: captions in the order of the set's buttons.
+MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                 const QStringList& captions);
 
 namespace MessageBoxSeam {
 

@@ -16,6 +16,7 @@ struct ProfileRow
     [[nodiscard]] bool isAutoAdd() const { return text.startsWith(QStringLiteral("**")); }
     // The folder of an auto-add row.
     [[nodiscard]] QString autoAddFolder() const { return text.mid(kAutoAddPrefix.size()); }
+    bool operator==(const ProfileRow&) const = default;
 };
 
 struct ProfileFileContent

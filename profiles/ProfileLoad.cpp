@@ -334,7 +334,7 @@ bool refusedLineBreak(const QString& row)
 {
     if (!row.contains(QLatin1Char('\n')) && !row.contains(QLatin1Char('\r')))
         return false;
-    MsgBox(LangText(361) + QStringLiteral("\r\n\r\n") + row, MsgButtons::Ok, MsgIcon::Exclamation,
+    MsgBox(LangText(361) + QStringLiteral("\n\n") + row, MsgButtons::Ok, MsgIcon::Exclamation,
            AppName);
     return true;
 }

@@ -107,6 +107,8 @@ struct ProfileState
     int chkSyncSubDirs = 0;
     QDate DTPicker1 = QDate(2000, 1, 1);
     QDate DTPicker2 = QDate(2000, 1, 1);
+
+    bool operator==(const ProfileState&) const = default;
 };
 
 namespace ProfileStates {

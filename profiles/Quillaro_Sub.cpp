@@ -64,6 +64,13 @@ QSet<QString>& failedProfileLoads()
     return failed;
 }
 
+// The profile as the window last loaded or saved it.
+ProfileState& storedState()
+{
+    static ProfileState stored;
+    return stored;
+}
+
 frmMain_BackUp* window() { return g_frmMain; }
 
 void loadProfile(const ProfileState& state, bool fileRead);
@@ -189,6 +196,7 @@ ProfileStates::LoadReports listedSoFar()
 void lockWindow()
 {
     frmMain_BackUp* w = window();
+    w->rememberFocus();
     w->RtbNews1->setPlainText(LangText(2));
     w->TimerRT->stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -218,6 +226,7 @@ void unlockWindow()
     w->Frame7->setVisible(!w->optBuMode(2)->isChecked());
     w->SSTab1->setEnabled(true);
     w->tbTools->setEnabled(true);
+    w->giveFocusBack();
     w->RtbNews1->setPlainText(LangText(3));
     // The load's own line gives way once it is done.
     w->txtNews->setText(LangText(420) + QStringLiteral(" \"") + w->cmbProfiles->currentText()
@@ -327,6 +336,7 @@ void loadOnce()
     window()->chkUseCDRecorder_Click();
     clearWorkingFiles();
     unlockWindow();
+    storedState() = profileStateOf(*window());
 }
 
 // ---- saving -------------------------------------------------------------------------------
@@ -390,6 +400,16 @@ bool mayStoreProfile(const QString& profile, QString* why = nullptr)
     return ProfileName::isAllowed(profile, why);
 }
 
+// What a save stored: the options shown, and the rows when their file was written.
+void rememberStored(const QString& profile, bool rowsWritten)
+{
+    const QList<ProfileRow> rowsBefore = storedState().sources;
+    const bool sameProfile = storedState().profile == profile;
+    storedState() = profileStateOf(*window());
+    if (!rowsWritten)
+        storedState().sources = sameProfile ? rowsBefore : QList<ProfileRow>{};
+}
+
 // ---- statistics ---------------------------------------------------------------------------
 
 const char* const kStatisticsKeys[] = {"lblTotalSizeOfArchives", "lblNumberOfBackups",
@@ -435,11 +455,13 @@ bool foldStatistics(QString* error)
     return true;
 }
 
-void flushStore(const char* procedure)
+bool flushStore(const char* procedure)
 {
     QString error;
-    if (!SettingsStore::flush(&error))
-        ErrorMsg(true, AppName, ModulLabel(procedure, kModule), 0, ErrNo::PathFileAccess, error);
+    if (SettingsStore::flush(&error))
+        return true;
+    ErrorMsg(true, AppName, ModulLabel(procedure, kModule), 0, ErrNo::PathFileAccess, error);
+    return false;
 }
 
 // ---- source list --------------------------------------------------------------------------
@@ -510,6 +532,11 @@ ProfileState profileStateOf(const frmMain_BackUp& w, bool withSources)
 
 bool isLoadingSettings() { return loadState().active; }
 
+bool profileShownIsStored(const frmMain_BackUp& window)
+{
+    return !isLoadingSettings() && profileStateOf(window) == storedState();
+}
+
 void Load_Settings()
 {
     if (!window())
@@ -530,23 +557,26 @@ void Load_Settings()
         window()->loadFinished();
 }
 
-void Save_Settings()
+bool Save_Settings()
 {
     if (!window() || isLoadingSettings())
-        return;
+        return false;
     const QString profile = boxProfileName();
     const bool validProfile = mayStoreProfile(profile);
     saveGeometry();
-    if (validProfile && !profileLoadFailed(profile))
-        saveProfile(profile);
+    // A list whose file could not be read whole leaves the file as it was.
+    const bool rowsWritten = validProfile && !profileLoadFailed(profile) && saveProfile(profile);
     saveIdentity();
     saveUserKeys();
-    if (validProfile)
+    if (validProfile) {
         saveProfileKeys(profile);
-    else if (!profile.trimmed().isEmpty()) // a cleared box names no profile yet
+        rememberStored(profile, rowsWritten);
+    } else if (!profile.trimmed().isEmpty()) { // a cleared box names no profile yet
         reportSave(QStringLiteral("the profile name is refused, its options were not saved: \"")
                    + profile + QLatin1Char('"'));
-    flushStore("Save_Settings");
+    }
+    const bool flushed = flushStore("Save_Settings");
+    return flushed && validProfile && (rowsWritten || profileLoadFailed(profile));
 }
 
 bool profileLoadFailed(const QString& ProfileName)
@@ -560,24 +590,25 @@ void sourceListEdited()
         failedProfileLoads().remove(window()->cmbProfiles->currentText());
 }
 
-void saveProfile(const QString& ProfileName)
+bool saveProfile(const QString& ProfileName)
 {
     if (!window() || ProfileName.trimmed().isEmpty())
-        return;
+        return false;
     const QString label = ModulLabel("saveProfile", kModule);
     QString error;
     if (!mayStoreProfile(ProfileName, &error)) {
         ErrorMsg(true, AppName, label, 0, ErrNo::BadFileName,
                  error + QStringLiteral(": ") + ProfileName);
-        return;
+        return false;
     }
     if (!ProfileFile::write(ProfileFile::path(ProfileName), sourceRows(window()->List1), &error)) {
         ErrorMsg(true, AppName, label, 0, ErrNo::PathFileAccess, error);
         WriteErrorLog(ProfileName, window()->List1->count(), QString(), QString(), QString(),
                       QString(), QString(), QString(), QString(), QString());
-        return;
+        return false;
     }
     failedProfileLoads().remove(ProfileName);
+    return true;
 }
 
 // Adding to the box must not change its text, which names the current profile.

@@ -12,19 +12,23 @@ class frmMain_BackUp;
 // the profile selection file, the profile list, the statistics and the pattern lists.
 
 // Writes every option of the current profile and of the user. Refused while a load runs.
-void Save_Settings();
+// False when something could not be stored (each failure is in the error log).
+bool Save_Settings();
 // Loads the profile named by the profile box, and the user's own options, into the window.
 // A call while a load runs is carried out after that load, never inside it.
 void Load_Settings();
 [[nodiscard]] bool isLoadingSettings();
+// Whether the window shows its profile as it was last loaded or saved: what a run without the
+// window would read of it.
+[[nodiscard]] bool profileShownIsStored(const frmMain_BackUp& window);
 
 // The profile as the window's controls hold it: what a run of it reads, and where a load of
 // another profile starts from (a stored value that does not convert leaves a control as it
 // is). The source rows are read when asked for.
 [[nodiscard]] ProfileState profileStateOf(const frmMain_BackUp& window, bool withSources = true);
 
-// The source list into the profile's selection file.
-void saveProfile(const QString& ProfileName);
+// The source list into the profile's selection file; false when it was not written.
+bool saveProfile(const QString& ProfileName);
 // True when the last load of that profile's file stopped part-way; until an explicit save or
 // an edit of the source list no automatic save rewrites the file.
 [[nodiscard]] bool profileLoadFailed(const QString& ProfileName);

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "MessageBox.h"
 
@@ -74,10 +75,13 @@ QList<ButtonMap> buttonsOf(MsgButtons buttons)
 }
 
 // A question a user answers with Enter or Space at once removes, overwrites or ends nothing:
-// No is its default. OK and Retry go on with the work and stay the default of their boxes.
+// No is its default, Cancel where there is one beside Yes and No. OK and Retry go on with the
+// work and stay the default of their boxes.
 QMessageBox::StandardButton defaultButton(MsgButtons buttons)
 {
-    if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel)
+    if (buttons == MsgButtons::YesNoCancel)
+        return QMessageBox::Cancel;
+    if (buttons == MsgButtons::YesNo)
         return QMessageBox::No;
     return buttonsOf(buttons).first().qt;
 }
@@ -87,8 +91,11 @@ MsgResult present(const MsgRequest& request)
     QMessageBox box(toQtIcon(request.icon), request.title, request.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     const QList<ButtonMap> map = buttonsOf(request.buttons);
-    for (const ButtonMap& b : map)
-        box.addButton(b.qt);
+    for (qsizetype i = 0; i < map.size(); ++i) {
+        QPushButton* added = box.addButton(map.at(i).qt);
+        if (i < request.captions.size())
+            added->setText(request.captions.at(i));
+    }
     box.setDefaultButton(defaultButton(request.buttons));
     const int chosen = box.exec();
     for (const ButtonMap& b : map) {

@@ -58,6 +58,20 @@ private slots:
         });
         QCOMPARE(MsgBox(QStringLiteral("?"), MsgButtons::YesNo, MsgIcon::Question, QStringLiteral("Q")), MsgResult::Yes);
     }
+
+    // A reader would say the carriage returns of the Windows texts; the box shows line breaks.
+    void aBoxShowsLineBreaksWithoutCarriageReturns()
+    {
+        QStringList presented;
+        MessageBoxSeam::setPresenter([&presented](const MsgRequest& r) {
+            presented << r.text;
+            return MsgResult::Ok;
+        });
+        (void)MsgBox(QStringLiteral("first\r\n\r\nsecond\rthird"), MsgButtons::Ok, MsgIcon::None,
+                     QStringLiteral("t"));
+        QCOMPARE(presented, QStringList{QStringLiteral("first\n\nsecond\nthird")});
+        QCOMPARE(MessageBoxSeam::shown().last().text, presented.first());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MessageBox)

@@ -83,7 +83,7 @@ void tst_WidgetDialogs::enterAnswersTheSafeButton_data()
     QTest::addColumn<MsgButtons>("buttons");
     QTest::addColumn<MsgResult>("answer");
     QTest::newRow("yes/no: no") << MsgButtons::YesNo << MsgResult::No;
-    QTest::newRow("yes/no/cancel: no") << MsgButtons::YesNoCancel << MsgResult::No;
+    QTest::newRow("yes/no/cancel: cancel") << MsgButtons::YesNoCancel << MsgResult::Cancel;
     QTest::newRow("ok/cancel: ok") << MsgButtons::OkCancel << MsgResult::Ok;
     QTest::newRow("retry/cancel: retry") << MsgButtons::RetryCancel << MsgResult::Retry;
 }

@@ -25,11 +25,11 @@
 #include "MessageBox.h"
 #include "Paths.h"
 #include "ProfileFile.h"
-#include "QEV_Language.h"
 #include "ProfileFixture.h"
+#include "QEV_ErrorLog.h"
+#include "QEV_Language.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
-#include "QEV_ErrorLog.h"
 #include "TestSupport.h"
 #include "WebFetch.h"
 #include "WidgetDialogs.h"
@@ -426,7 +426,7 @@ private slots:
         m_w->cmdSaveProfile();
         QCOMPARE(MessageBoxSeam::shown().size(), 1);
         QCOMPARE(MessageBoxSeam::shown().first().text,
-                 LangText(171) + QStringLiteral("\r\n") + LangText(172));
+                 LangText(171) + QStringLiteral("\n") + LangText(172));
         QCOMPARE(m_w->txtProfile->text(), QStringLiteral("Standard"));
         QCOMPARE(m_w->cmbProfiles->count(), profiles);
         QVERIFY(!QFile::exists(ProfileFile::path(QStringLiteral("   "))));
@@ -447,6 +447,7 @@ private slots:
         saveAs(QStringLiteral("  Work  "));
         // Blanks around the name would make a second profile that looks like the first.
         QCOMPARE(m_w->cmbProfiles->currentText(), QStringLiteral("Work"));
+        QCOMPARE(m_w->txtNews->text(), LangText(441) + QStringLiteral(" \"Work\""));
         const QString file = ProfileFile::path(QStringLiteral("Work"));
         const QByteArray saved = TestSupport::readFile(file);
         QVERIFY(saved.contains((src + QStringLiteral("/sub/*.*")).toUtf8()));
@@ -462,6 +463,19 @@ private slots:
         QCOMPARE(TestSupport::readFile(file.chopped(4) + QStringLiteral(".bak")), saved);
         QCOMPARE(m_w->cmbProfiles->findText(QStringLiteral("Work")), -1);
         QCOMPARE(m_w->cmbProfiles->currentText(), m_w->cmbProfiles->itemText(0));
+    }
+
+    // A save whose profile file cannot be written says so; the error log names the cause.
+    void aSaveThatFailsSaysSo()
+    {
+        open();
+        QVERIFY(
+            QDir().mkpath(ProfileFile::path(QStringLiteral("Blocked")))); // a folder in its place
+        saveAs(QStringLiteral("Blocked"));
+        QCOMPARE(m_w->txtNews->text(), LangText(442) + QStringLiteral(" \"Blocked\""));
+        QVERIFY(
+            TestSupport::readFile(ErrorLogPath()).contains("saveProfile of Modul Quillaro_Sub"));
+        QVERIFY(QDir().rmdir(ProfileFile::path(QStringLiteral("Blocked"))));
     }
 
     void deleteRefusals_data()

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -16,10 +17,10 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolBar>
-#include <QAction>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "Globals.h"
 #include "ProfileFixture.h"
@@ -116,6 +117,7 @@ private slots:
     void everyControlHasAName();
     void everyButtonHasANameOfItsOwn();
     void textsSpeakOfThisSystem();
+    void theReaderSeesTheWindowAsItIs();
 };
 
 void tst_frmMain_BackUp_Layout::nothingOverlapsOrIsCut_data()
@@ -314,7 +316,8 @@ void tst_frmMain_BackUp_Layout::everyControlHasAName()
     }
     QAccessibleInterface* sources = QAccessible::queryAccessibleInterface(w.SSTab1->tabBar())->child(1);
     QVERIFY(!sources->state().disabled);
-    QCOMPARE(sources->text(QAccessible::Name), w.SSTab1->tabText(1).remove(QLatin1Char('&')));
+    QCOMPARE(sources->text(QAccessible::Name),
+             w.SSTab1->tabText(1).remove(QLatin1Char('&')).trimmed());
     QVERIFY(!QAccessible::queryAccessibleInterface(w.SSTab1->widget(1))->state().disabled);
 }
 
@@ -343,6 +346,42 @@ void tst_frmMain_BackUp_Layout::everyButtonHasANameOfItsOwn()
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     QVERIFY(owners.size() > 20);
+}
+
+// A screen reader finds a window named by its title, tabs named without the blanks their
+// captions begin with, a name for every toolbar button, and no Tab stop it cannot name.
+void tst_frmMain_BackUp_Layout::theReaderSeesTheWindowAsItIs()
+{
+    frmMain_BackUp w;
+    w.setWindowTitle(QStringLiteral("Quillaro"));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Quillaro"));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.SSTab1->tabBar());
+    for (int tab = 0; tab < w.SSTab1->count(); ++tab) {
+        QVERIFY(w.SSTab1->tabText(tab).startsWith(QLatin1Char(' ')));
+        QCOMPARE(bar->child(tab)->text(QAccessible::Name), w.SSTab1->tabText(tab).trimmed());
+    }
+    w.resize(200, 400); // the toolbar's overflow button shows
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (QToolButton* button : w.tbTools->findChildren<QToolButton*>()) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        QVERIFY2(reader && !reader->text(QAccessible::Name).isEmpty(),
+                 qPrintable(button->objectName()));
+    }
+    w.resize(1024, 768);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    for (int tab = 0; tab < w.SSTab1->count(); ++tab) {
+        w.SSTab1->setCurrentIndex(tab);
+        w.SSTab1->tabBar()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY(first && w.SSTab1->widget(tab)->isAncestorOf(first));
+        QVERIFY2(!qobject_cast<QScrollArea*>(first), qPrintable(w.SSTab1->tabText(tab)));
+    }
 }
 
 // The shipped English texts speak of the system the program runs on.

@@ -224,14 +224,15 @@ void tst_frmMain_BackUp_Options::maxFilesBox_data()
                                             << "4" << false;
     QTest::newRow("leading number") << "12ab"
                                     << "12" << false;
+    // A refused number leaves the box at its last good value, not at some other one.
     QTest::newRow("letters") << "abc"
-                             << "100" << true;
+                             << "250" << true;
     QTest::newRow("zero") << "0"
-                          << "100" << true;
+                          << "250" << true;
     QTest::newRow("negative") << "-5"
-                              << "100" << true;
+                              << "250" << true;
     QTest::newRow("beyond 32 bits") << "1e20"
-                                    << "100" << true;
+                                    << "250" << true;
 }
 
 void tst_frmMain_BackUp_Options::maxFilesBox()
@@ -239,6 +240,8 @@ void tst_frmMain_BackUp_Options::maxFilesBox()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(bool, refused);
+    m_w->txtMaxFiles->setText(QStringLiteral("250"));
+    leave(m_w->txtMaxFiles);
     m_w->txtMaxFiles->setText(typed);
     leave(m_w->txtMaxFiles);
     QCOMPARE(m_w->txtMaxFiles->text(), shown);

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -7,7 +8,10 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -89,6 +93,46 @@ private slots:
         QVERIFY(!w.isRunActive());
     }
 
+    // F5 runs; the pages are locked meanwhile. The focus then goes back where it was, or to the
+    // tabs when that control is on a page the run left, so that Ctrl+Tab works at once.
+    void afterARunTheFocusIsWhereItWas_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("focusAfter");
+        QTest::newRow("profile box")
+            << 0 << QStringLiteral("cmbProfiles") << QStringLiteral("cmbProfiles");
+        QTest::newRow("source list") << 1 << QStringLiteral("List1") << QString();
+    }
+
+    void afterARunTheFocusIsWhereItWas()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, control);
+        QFETCH(QString, focusAfter);
+        frmMain_BackUp w;
+        prepare(w, TestSupport::freshFolder(QStringLiteral("dest")), Paths::tempFolder());
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.SSTab1->setCurrentIndex(page);
+        w.findChild<QWidget*>(control)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QVERIFY2(w.txtNews->text().startsWith(LangText(121)), qPrintable(w.txtNews->text()));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (!focusAfter.isEmpty()) {
+            QVERIFY2(focused == w.findChild<QWidget*>(focusAfter)
+                         || focused->parentWidget() == w.findChild<QWidget*>(focusAfter),
+                     qPrintable(focused->objectName()));
+            return;
+        }
+        QCOMPARE(focused, static_cast<QWidget*>(w.SSTab1->tabBar()));
+        QCOMPARE(w.SSTab1->currentIndex(), 0);
+        QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w.SSTab1->currentIndex(), 1);
+    }
+
     // A run of new files only takes what changed since an earlier run delivered it.
     void secondRunOfNewFilesTakesWhatChanged()
     {
@@ -149,6 +193,8 @@ private slots:
         MessageBoxSeam::scriptAnswer(MsgResult::Ok);
         start(w);
         QCOMPARE(w.txtNews->text(), LangText(325));
+        // The news box names the profile that ran, and that it was saved first.
+        QVERIFY(w.RtbNews1->toPlainText().endsWith(LangText(451) + QStringLiteral(" \"Standard\"")));
         QCOMPARE(w.lblLastBackupDate->text(), lastBackup);
         QVERIFY(TestSupport::readTree(dest).keys().filter(QStringLiteral(".zip")).isEmpty());
     }

@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(listRows(m_w->List1), rooted({QStringLiteral("- R/*.*")}));
         QCOMPARE(MessageBoxSeam::shown().size(), 1);
         QCOMPARE(MessageBoxSeam::shown().first().text,
-                 LangText(203) + QStringLiteral("\r\n\r\n") + m_root + QStringLiteral("/*.*"));
+                 LangText(203) + QStringLiteral("\n\n") + m_root + QStringLiteral("/*.*"));
         MessageBoxSeam::clearShown();
         m_w->chkSelectionWarning->setChecked(false);
         click(m_w->cmdDirPlus);
@@ -303,6 +303,7 @@ private slots:
             setListSelected(m_w->List1, i, true);
         click(m_w->cmdExclude);
         QVERIFY(MessageBoxSeam::shown().isEmpty());
+        QCOMPARE(m_w->txtNews->text(), LangText(440) + QStringLiteral(" 2"));
         QStringList left = rows;
         left.removeAt(3);
         left.removeAt(1);

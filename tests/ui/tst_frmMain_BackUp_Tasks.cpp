@@ -18,10 +18,11 @@
 #include "MessageBox.h"
 #include "Paths.h"
 #include "ProfileFile.h"
-#include "RunLock.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_GetSystemInfos.h"
 #include "QEV_Language.h"
+#include "RunLock.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SystemInfo.h"
 #include "TaskScheduler.h"
@@ -125,6 +126,7 @@ private slots:
         QCOMPARE(MessageBoxSeam::shown().size(), 1);
         QVERIFY(MessageBoxSeam::shown().at(0).text.startsWith(LangText(247) + QStringLiteral("\nPlease try again !")));
         QCOMPARE(w.lstTasks->count(), 1);
+        QVERIFY(w.txtNews->text().startsWith(LangText(443) + QStringLiteral(" \"Nightly\"")));
         QVERIFY(TestSupport::firstTaskLine(table()).startsWith("15 23 * * * "));
 
         select(w, QStringLiteral("Nightly"));
@@ -265,17 +267,21 @@ private slots:
             pages.chkDay(6)->setChecked(true);
             pages.cmdOK->click();
         });
+        w.txtNews->clear();
         w.cmdProps->click();
         QVERIFY(TestSupport::firstTaskLine(table()).contains(" * * 0 cd "));
+        QVERIFY(w.txtNews->text().startsWith(LangText(443) + QStringLiteral(" \"Weekly one\"")));
         QVERIFY(w.lstTasks->findItems(QStringLiteral("Weekly one"), Qt::MatchExactly).first()->isSelected());
 
         MessageBoxSeam::scriptAnswer(MsgResult::No);
         w.cdmDelete->click();
         QCOMPARE(w.lstTasks->count(), 1);
         QVERIFY(MessageBoxSeam::shown().last().text.contains(QStringLiteral("Weekly one")));
+        QVERIFY(w.txtNews->text().startsWith(LangText(443)));
         MessageBoxSeam::scriptAnswer(MsgResult::Yes);
         w.cdmDelete->click();
         QCOMPARE(w.lstTasks->count(), 0);
+        QVERIFY(w.txtNews->text().startsWith(LangText(444) + QStringLiteral(" \"Weekly one\"")));
         QVERIFY(TestSupport::firstTaskLine(table()).isEmpty());
     }
 
@@ -359,6 +365,103 @@ private slots:
         QVERIFY(!w.lblInfo(3)->text().isEmpty());
         open.terminate();
         QVERIFY(open.waitForFinished(10000));
+    }
+
+    // Run Now runs the profile as stored. Changes on screen not saved yet are asked about first:
+    // Cancel runs nothing, "run the saved profile" leaves them out, "save and run" takes them.
+    // The status line names the profile and how it ran, and Last Runtime follows the run.
+    void runNowAsksAboutChangesNotSaved_data()
+    {
+        QTest::addColumn<MsgResult>("answer");
+        QTest::addColumn<QStringList>("archived");
+        QTest::newRow("cancel") << MsgResult::Cancel << QStringList();
+        QTest::newRow("run the saved profile")
+            << MsgResult::No << QStringList{QStringLiteral("one.txt")};
+        QTest::newRow("save and run")
+            << MsgResult::Yes
+            << QStringList{QStringLiteral("added.txt"), QStringLiteral("one.txt")};
+    }
+
+    void runNowAsksAboutChangesNotSaved()
+    {
+        QFETCH(MsgResult, answer);
+        QFETCH(QStringList, archived);
+        // A task of its own for each row: a task's last run is kept for its name.
+        const QString task = QString::fromLatin1(QTest::currentDataTag());
+        const QString src = TestSupport::freshFolder(QStringLiteral("saved-src"));
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        const QString added = TestSupport::freshFolder(QStringLiteral("added-src"));
+        TestSupport::writeFile(added + QStringLiteral("/added.txt"), "2");
+        const QString dest = TestSupport::freshFolder(QStringLiteral("runnow-dest"));
+        const QString profile = SettingsKeys::profileScope(QStringLiteral("Standard"));
+        for (const auto& [key, value] :
+             {std::pair{"txtPathTemp", Paths::tempFolder()}, std::pair{"txtPathBackUp", dest},
+              std::pair{"txtExclusions", QString()},
+              std::pair{"chkAppendArchive", QStringLiteral("0")},
+              std::pair{"chkEncrypt", QStringLiteral("0")}})
+            SettingsStore::saveValue(profile, QStringLiteral("Settings"), QString::fromLatin1(key),
+                                     value);
+        QVERIFY(SettingsStore::flush());
+        QString error;
+        QVERIFY(ProfileFile::write(ProfileFile::path(QStringLiteral("Standard")),
+                                   {{src + QStringLiteral("/*.*"), true}}, &error));
+
+        frmMain_BackUp w;
+        g_frmMain = &w;
+        w.Form_Load();
+        setTaskProgramForTests(QStringLiteral(QUILLARO_BINARY));
+        answerTexts({task});
+        whenPagesOpen([](frmTaskProps& pages) { pages.cmdCancel->click(); });
+        w.cmdNew->click();
+        setTaskProgramForTests({});
+        select(w, task);
+        QCOMPARE(w.lblInfo(3)->text(), QString());
+        setListSelected(w.List1, listAddItem(w.List1, added + QStringLiteral("/*.*")), true);
+
+        MessageBoxSeam::clearShown();
+        MessageBoxSeam::scriptAnswer(answer);
+        w.cmdRun->click();
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        const MsgRequest asked = MessageBoxSeam::shown().first();
+        QCOMPARE(asked.buttons, MsgButtons::YesNoCancel);
+        QVERIFY(asked.text.startsWith(LangText(445))
+                && asked.text.contains(QStringLiteral("\"Standard\"")));
+        QCOMPARE(asked.captions, (QStringList{LangText(447), LangText(448)}));
+        const bool saved
+            = ProfileFile::read(ProfileFile::path(QStringLiteral("Standard"))).rows.size() == 2;
+        QCOMPARE(saved, answer == MsgResult::Yes);
+        if (answer == MsgResult::Cancel) {
+            QVERIFY(!w.txtNews->text().startsWith(LangText(364)));
+            QVERIFY(QDir(dest).isEmpty());
+            g_frmMain = nullptr;
+            return;
+        }
+        const QString ran = QStringLiteral(" \"") + task + QStringLiteral("\" - ")
+                            + LangText(saved ? 450 : 449) + QStringLiteral(" \"Standard\"");
+        QVERIFY2(w.txtNews->text().startsWith(LangText(364) + ran), qPrintable(w.txtNews->text()));
+        QTRY_VERIFY2_WITH_TIMEOUT(w.txtNews->text().startsWith(LangText(423) + ran),
+                                  qPrintable(w.txtNews->text()), 60000);
+        QVERIFY(!w.lblInfo(3)->text().isEmpty());
+        const QStringList zips = QDir(dest).entryList({QStringLiteral("*.zip")}, QDir::Files);
+        QCOMPARE(zips.size(), 1);
+        QString listing;
+        QCOMPARE(TestSupport::runTool(
+                     QStringLiteral("unzip"),
+                     {QStringLiteral("-Z1"), dest + QLatin1Char('/') + zips.first()}, &listing),
+                 0);
+        QStringList names;
+        for (const QString& entry : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            names.append(entry.section(QLatin1Char('/'), -1));
+        names.sort();
+        QCOMPARE(names, archived);
+        // Nothing left unsaved: the next Run Now asks nothing.
+        if (saved) {
+            MessageBoxSeam::clearShown();
+            w.cmdRun->click();
+            QVERIFY(MessageBoxSeam::shown().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(w.txtNews->text().startsWith(LangText(423)), 60000);
+        }
+        g_frmMain = nullptr;
     }
 
     // The counters are shown a few times a second during a run: at its end they hold the last

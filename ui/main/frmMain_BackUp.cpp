@@ -1,6 +1,6 @@
 #include "frmMain_BackUp.h"
 
-#include "AccessibleTabBar.h"
+#include "AccessibleRoles.h"
 
 #include <utility>
 
@@ -29,6 +29,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Events.h"
@@ -79,7 +80,7 @@ frmMain_BackUp::frmMain_BackUp(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain_BackUp"));
-    AccessibleTabBar::install();
+    AccessibleRoles::install();
     createControls();
     // The run's log lines are laid out in columns.
     RtbNews1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -134,12 +135,14 @@ void frmMain_BackUp::createControls()
 }
 
 // A tab page inside a scroll area: the window keeps any size the user gives it, and a page
-// that does not fit scrolls rather than being cut off.
+// that does not fit scrolls rather than being cut off. The area itself is no stop of the Tab
+// key, which would land on nothing a reader can name; it scrolls to the control Tab reaches.
 QWidget* frmMain_BackUp::addPage(const QString& caption)
 {
     auto* scroller = new QScrollArea(SSTab1);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget(scroller);
     scroller->setWidget(page);
     SSTab1->addTab(scroller, caption);
@@ -186,6 +189,9 @@ void frmMain_BackUp::createToolbar()
             action->setToolTip(QString::fromLatin1(b.caption) + QStringLiteral(" (")
                                + b.shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')'));
     }
+    // Shown when the window is too narrow for every button; a reader lists it all the same.
+    if (auto* more = tbTools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More commands"));
 }
 
 // The program's icon: the desktop theme's, else the one shipped with the program.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include "FormControls.h"
@@ -86,6 +87,10 @@ public:
     [[nodiscard]] int runExitCode() const { return m_runExitCode; }
     // Ends the program after a run.
     void endProgram(int exitCode);
+    // Around a run or a load, which disable the pages: the control that has the focus, and
+    // the focus given back to it afterwards (to the tabs when it cannot take it).
+    void rememberFocus();
+    void giveFocusBack();
     // Puts the program into the tray and hides the window.
     void cmdSetTray();
     // The tray menu's show entry: the window comes back from the tray.
@@ -149,7 +154,8 @@ public:
     void cmdProps_Click();
     void cdmDelete_Click();
     void cmdRun_Click();
-    void watchRunNow(const QString& name);
+    // Looks for the end of the task's run, told on the status line with what ran.
+    void watchRunNow(const QString& name, const QString& ran);
     void lookForRunNowEnds();
     void lstTasks_Click();
     void SSTab2_GotFocus();
@@ -503,7 +509,12 @@ private:
     [[nodiscard]] QString selectedTaskName() const;
     [[nodiscard]] QString askNewTaskName();
     [[nodiscard]] QStringList taskArguments() const;
-    void editTask(const ScheduledTask& task, QWidget* owner, const QString& errorLabel);
+    [[nodiscard]] QString profileOfTask(const ScheduledTask& task, bool* shown) const;
+    bool saveBeforeRunNow(const QString& profile, bool* savedNow);
+    enum class TaskEdit { Kept, Saved, Failed };
+    TaskEdit editTask(const ScheduledTask& task, QWidget* owner, const QString& errorLabel);
+    // The status line tells what became of the task.
+    void tellTask(int text, const QString& name);
     void tellSchedulerFailure(const QString& why);
     void schedulerFailed(const QString& errorLabel, const QString& why);
     [[nodiscard]] static QString utilityProgram();
@@ -599,7 +610,8 @@ private:
     QString m_fileFolder;
     std::unique_ptr<TaskScheduler> m_scheduler; // made on first use
     QString m_schedulerFailure; // what the user was last told about the scheduler
-    QStringList m_runNowWaiting; // tasks started by Run Now whose end is not told yet
+    QHash<QString, QString> m_runNowWaiting; // tasks started by Run Now whose end is not told
+                                             // yet, with what ran
     QTimer* m_runNowTimer = nullptr;
     bool m_unloaded = false;
     QHash<const QObject*, std::pair<QString, QString>> m_builtTexts; // caption, tooltip
@@ -608,6 +620,7 @@ private:
     PendingClose m_pendingClose = PendingClose::None;
     int m_runExitCode = -1;
     CdRecorder* m_cdRecorder = nullptr;
+    QPointer<QWidget> m_focusBeforeLock;
     // The user switched CD mode on: the drives are scanned again.
     bool m_rescanDrives = false;
 };

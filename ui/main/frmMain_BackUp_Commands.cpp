@@ -244,8 +244,8 @@ bool frmMain_BackUp::profileNameRefused(const QString& name)
     QString why;
     if (ProfileName::isAllowed(name, &why))
         return false;
-    MsgBox(LangText(273) + QStringLiteral("\r\n") + LangText(277) + QStringLiteral("\n\n\"") + name
-               + QStringLiteral("\": ") + why + QStringLiteral("\r\n") + LangText(212),
+    MsgBox(LangText(273) + QStringLiteral("\n") + LangText(277) + QStringLiteral("\n\n\"") + name
+               + QStringLiteral("\": ") + why + QStringLiteral("\n") + LangText(212),
            MsgButtons::Ok, MsgIcon::Exclamation, LangText(23));
     return true;
 }

@@ -145,6 +145,7 @@ void frmMain_BackUp::txtMaxZIPsize_LostFocus()
 }
 
 // A whole number that does not fit 32 bits is refused like letters: the run could not use it.
+// A refused text gives way to the box's last good number, the one the profile keeps.
 void frmMain_BackUp::txtMaxFiles_LostFocus()
 {
     const QString typed = txtMaxFiles->text();
@@ -154,7 +155,8 @@ void frmMain_BackUp::txtMaxFiles_LostFocus()
         txtMaxFiles->setText(QString::number(whole));
     const QString now = txtMaxFiles->text();
     if (!fits || NumberText::leadingNumber(now) < 1 || !NumberText::isNumeric(now)) {
-        txtMaxFiles->setText(QStringLiteral("100"));
+        const QVariant last = txtMaxFiles->property(kLastNumber);
+        txtMaxFiles->setText(last.isValid() ? last.toString() : QStringLiteral("100"));
         showRefusal(242, chkMaxFiles->text(), typed);
     }
 }

@@ -25,17 +25,19 @@ void frmMain_BackUp::cmdSaveProfile()
     const QString name = txtProfile->text().trimmed();
     txtProfile->setText(name);
     if (name.trimmed().isEmpty()) {
-        MsgBox(LangText(171) + QStringLiteral("\r\n") + LangText(172), MsgButtons::Ok,
+        MsgBox(LangText(171) + QStringLiteral("\n") + LangText(172), MsgButtons::Ok,
                MsgIcon::Exclamation, LangText(16));
         txtProfile->setText(QStringLiteral("Standard"));
         return;
     }
     if (profileNameRefused(name))
         return;
-    saveProfile(name);
+    const bool listSaved = saveProfile(name);
     add_profile(name, cmbProfiles->count());
     setComboText(cmbProfiles, name);
-    Save_Settings();
+    const bool optionsSaved = Save_Settings();
+    txtNews->setText(LangText(listSaved && optionsSaved ? 441 : 442) + QStringLiteral(" \"") + name
+                     + QLatin1Char('"'));
 }
 
 void frmMain_BackUp::selectProfile(int index)

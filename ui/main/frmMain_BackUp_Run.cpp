@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -100,6 +101,7 @@ public:
     }
     void beginRun() override
     {
+        w.rememberFocus();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         w.SSTab1->setCurrentIndex(0);
         w.Frame7->setVisible(false);
@@ -110,8 +112,11 @@ public:
         DoEvents();
         DoEvents();
     }
+    // The news box names what ran: the profile as shown, which the run saved first.
     void endRun(RunOutcome outcome, const QString&) override
     {
+        m_news += QStringLiteral("\n\n") + LangText(m_saved ? 451 : 452) + QStringLiteral(" \"")
+                  + w.cmbProfiles->currentText() + QLatin1Char('"');
         showNews();
         QApplication::restoreOverrideCursor();
         playAnimation({});
@@ -124,6 +129,7 @@ public:
         }
         lockToolbar(false);
         w.SSTab1->setEnabled(true);
+        w.giveFocusBack();
         // A failed run is no backup: the date of the last one stays.
         if (outcome == RunOutcome::Completed || outcome == RunOutcome::CompletedWithProblems
             || outcome == RunOutcome::Cancelled)
@@ -132,7 +138,7 @@ public:
     bool updateMedia() override { return w.Update_Media(); }
     CdRecorder* cdRecorder() override { return &w.cdRecorder(); }
     QString driveTypeText() const override { return w.lblDriveInfo(1)->text(); }
-    void saveSettings() override { Save_Settings(); }
+    void saveSettings() override { m_saved = Save_Settings(); }
     void recordStatistics(bool countRun) override
     {
         if (countRun)
@@ -220,6 +226,7 @@ private:
     QMap<Counter, QString> m_counters; // changed since last shown
     QMap<int, int> m_progress; // bar -> value, changed since last shown
     qint64 m_newsShownAt = 0;
+    bool m_saved = false;
 };
 
 // The destination panel shows the folder as typed and CD mode as ticked. It is refreshed before
@@ -323,3 +330,17 @@ void frmMain_BackUp::endProgram(int exitCode)
 }
 
 void frmMain_BackUp::connectRunEvents() {}
+
+void frmMain_BackUp::rememberFocus() { m_focusBeforeLock = focusWidget(); }
+
+// Disabled pages lose the focus: it goes back where it was when that control can take it,
+// else to the tabs, so that Ctrl+Tab and the arrow keys work at once.
+void frmMain_BackUp::giveFocusBack()
+{
+    QWidget* before = m_focusBeforeLock.data();
+    m_focusBeforeLock.clear();
+    if (before && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
+    else
+        SSTab1->tabBar()->setFocus(Qt::OtherFocusReason);
+}

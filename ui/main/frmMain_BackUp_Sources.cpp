@@ -161,8 +161,8 @@ int frmMain_BackUp::VerificaDup(const QString& Item)
 void frmMain_BackUp::showDuplicate(const QString& row, bool popMessage)
 {
     if (popMessage)
-        MsgBox(LangText(203) + QStringLiteral("\r\n\r\n") + row, MsgButtons::Ok,
-               MsgIcon::Exclamation, AppName);
+        MsgBox(LangText(203) + QStringLiteral("\n\n") + row, MsgButtons::Ok, MsgIcon::Exclamation,
+               AppName);
 }
 
 // A row the profile file could not hold, or one in the program's own archive folders, is
@@ -214,8 +214,7 @@ void frmMain_BackUp::AddSub(const QString& folder, bool WithSubs, bool PopMessag
     if (undecodable.isEmpty())
         return;
     if (PopMessage)
-        MsgBox(LangText(381) + QStringLiteral("\r\n\r\n")
-                   + undecodable.join(QStringLiteral("\r\n")),
+        MsgBox(LangText(381) + QStringLiteral("\n\n") + undecodable.join(QStringLiteral("\n")),
                MsgButtons::Ok, MsgIcon::Exclamation, AppName);
     else
         for (const QString& sub : std::as_const(undecodable))
@@ -285,7 +284,7 @@ void frmMain_BackUp::cmdExclude_Click()
     QList<int> rows = rowsWhere(List1, [this](int i) { return List1->item(i)->isSelected(); });
     if (rows.isEmpty()) {
         rows = rowsWhere(List1, [this](int i) { return listSelected(List1, i); });
-        const QString question = LangText(362) + QStringLiteral("\r\n") + LangText(363)
+        const QString question = LangText(362) + QStringLiteral("\n") + LangText(363)
                                  + QLatin1Char(' ') + QString::number(rows.size());
         if (rows.isEmpty()
             || MsgBox(question, MsgButtons::YesNo, MsgIcon::Question, LangText(23))
@@ -294,6 +293,7 @@ void frmMain_BackUp::cmdExclude_Click()
     }
     for (auto it = rows.crbegin(); it != rows.crend(); ++it)
         delete List1->takeItem(*it);
+    txtNews->setText(LangText(440) + QLatin1Char(' ') + QString::number(rows.size()));
 }
 
 // The folder highlighted in the tree as the button is pressed: the tree may have moved under

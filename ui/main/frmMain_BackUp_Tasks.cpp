@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,15 +17,18 @@
 #include <QVBoxLayout>
 
 #include "Clock.h"
+#include "FormLayout.h"
 #include "Globals.h"
 #include "MessageBox.h"
 #include "Paths.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
+#include "Quillaro_Sub.h"
+#include "StoredRun.h"
+#include "Switches.h"
 #include "TaskScheduler.h"
 #include "WidgetDialogs.h"
-#include "FormLayout.h"
 #include "frmTaskProps.h"
 
 namespace {
@@ -55,6 +59,8 @@ const FlagText kFlagTexts[] = {{2, "Delete When Done - "},
                                {128, "Kill If Going On Batteries - "},
                                {32, "Kill On Idle End - "},
                                {16, "Start Only If Idle - "}};
+
+QString timeOfDay() { return QLocale::c().toString(Clock::now(), QStringLiteral("hh:mm:ss")); }
 
 QString runTimeText(const QDateTime& when)
 {
@@ -255,20 +261,29 @@ void frmMain_BackUp::cmdNew_Click()
     QString error;
     if (!scheduler().save(task, &error))
         schedulerFailed(label("cmdNew_Click"), error);
-    else
-        editTask(task, nullptr, label("cmdNew_Click"));
+    else if (editTask(task, nullptr, label("cmdNew_Click")) != TaskEdit::Failed)
+        tellTask(443, name); // in the table from its first save on
     RefreshList();
 }
 
 // Shows the task's property pages and writes what the user chose.
-void frmMain_BackUp::editTask(const ScheduledTask& task, QWidget* owner, const QString& errorLabel)
+frmMain_BackUp::TaskEdit frmMain_BackUp::editTask(const ScheduledTask& task, QWidget* owner,
+                                                  const QString& errorLabel)
 {
     frmTaskProps pages(task, owner);
     if (pages.exec() != QDialog::Accepted)
-        return;
+        return TaskEdit::Kept;
     QString error;
-    if (!scheduler().save(pages.task(), &error))
-        schedulerFailed(errorLabel, error);
+    if (scheduler().save(pages.task(), &error))
+        return TaskEdit::Saved;
+    schedulerFailed(errorLabel, error);
+    return TaskEdit::Failed;
+}
+
+void frmMain_BackUp::tellTask(int text, const QString& name)
+{
+    txtNews->setText(LangText(text) + QStringLiteral(" \"") + name + QStringLiteral("\" - ")
+                     + timeOfDay());
 }
 
 void frmMain_BackUp::cmdProps_Click()
@@ -279,8 +294,9 @@ void frmMain_BackUp::cmdProps_Click()
         return;
     if (!scheduler().reload(&error))
         return schedulerFailed(label("cmdProps_Click"), error);
-    if (const std::optional<ScheduledTask> task = scheduler().task(name))
-        editTask(*task, this, label("cmdProps_Click"));
+    const std::optional<ScheduledTask> task = scheduler().task(name);
+    if (task && editTask(*task, this, label("cmdProps_Click")) == TaskEdit::Saved)
+        tellTask(443, name);
     RefreshList();
 }
 
@@ -296,7 +312,44 @@ void frmMain_BackUp::cdmDelete_Click()
     QString error;
     if (!scheduler().remove(name, &error))
         schedulerFailed(label("cdmDelete_Click"), error);
+    else
+        tellTask(444, name);
     RefreshList();
+}
+
+// The profile the task's run loads, as the run's start-up picks it; empty when it picks none.
+// A task of another base folder runs a profile of its own, never the one shown.
+QString frmMain_BackUp::profileOfTask(const ScheduledTask& task, bool* shown) const
+{
+    const QString wanted = SwitchValueOf(task.arguments, QStringLiteral("/profile:"));
+    const QString start = StoredRuns::startProfile();
+    const QString profile = wanted.isNull() ? start : StoredRuns::namedProfile(wanted, start);
+    *shown = !profile.isEmpty() && profile == cmbProfiles->currentText()
+             && (task.baseFolder.isEmpty()
+                 || QFileInfo(task.baseFolder) == QFileInfo(Paths::baseFolder()));
+    return profile.isEmpty() ? wanted : profile;
+}
+
+// The run of a task reads the profile as it is stored. Changes on screen not saved yet are
+// saved first or left out, as the user says; Cancel, the default, runs nothing.
+bool frmMain_BackUp::saveBeforeRunNow(const QString& profile, bool* savedNow)
+{
+    *savedNow = false;
+    if (profileShownIsStored(*this))
+        return true;
+    const MsgResult answer = MsgBox(
+        LangText(445) + QStringLiteral(" \"") + profile + QStringLiteral("\"\n\n") + LangText(446),
+        MsgButtons::YesNoCancel, MsgIcon::Question, AppName, {LangText(447), LangText(448)});
+    if (answer == MsgResult::No)
+        return true;
+    if (answer != MsgResult::Yes)
+        return false;
+    if (!Save_Settings()) {
+        txtNews->setText(LangText(442) + QStringLiteral(" \"") + profile + QLatin1Char('"'));
+        return false;
+    }
+    *savedNow = true;
+    return true;
 }
 
 void frmMain_BackUp::cmdRun_Click()
@@ -307,21 +360,29 @@ void frmMain_BackUp::cmdRun_Click()
         return;
     if (!scheduler().reload(&error))
         return schedulerFailed(label("cmdRun_Click"), error);
+    const std::optional<ScheduledTask> task = scheduler().task(name);
+    bool shown = false;
+    bool savedNow = false;
+    const QString profile = task ? profileOfTask(*task, &shown) : QString();
+    if (shown && !saveBeforeRunNow(profile, &savedNow))
+        return;
     if (!scheduler().runNow(name, &error)) {
         ReportError(label("cmdRun_Click"), ErrNo::FileNotFound, error);
         return;
     }
-    txtNews->setText(LangText(364) + QStringLiteral(" \"") + name + QStringLiteral("\" - ")
-                     + QLocale::c().toString(Clock::now(), QStringLiteral("hh:mm:ss")));
-    watchRunNow(name);
+    // The status line names what runs: the task, and the profile as the run reads it.
+    const QString ran = QStringLiteral(" \"") + name + QStringLiteral("\" - ")
+                        + LangText(savedNow ? 450 : 449) + QStringLiteral(" \"") + profile
+                        + QStringLiteral("\" - ");
+    txtNews->setText(LangText(364) + ran + timeOfDay());
+    watchRunNow(name, ran);
 }
 
 // The task runs in a program of its own; its end is looked for once a second, and told on the
 // status line as the exit code says.
-void frmMain_BackUp::watchRunNow(const QString& name)
+void frmMain_BackUp::watchRunNow(const QString& name, const QString& ran)
 {
-    if (!m_runNowWaiting.contains(name))
-        m_runNowWaiting.append(name);
+    m_runNowWaiting.insert(name, ran);
     if (!m_runNowTimer) {
         m_runNowTimer = new QTimer(this);
         m_runNowTimer->setInterval(1000);
@@ -330,16 +391,18 @@ void frmMain_BackUp::watchRunNow(const QString& name)
     m_runNowTimer->start();
 }
 
+// The details of the task shown are read again: its run wrote its last run time.
 void frmMain_BackUp::lookForRunNowEnds()
 {
-    for (const QString& name : QStringList(m_runNowWaiting)) {
+    for (const QString& name : m_runNowWaiting.keys()) {
         const std::optional<int> code = TaskScheduler::takeRunNowEnd(name);
         if (!code)
             continue;
-        m_runNowWaiting.removeAll(name);
+        const QString ran = m_runNowWaiting.take(name);
         const int text = *code == 0 ? 423 : *code == 3 ? 424 : 425;
-        txtNews->setText(LangText(text) + QStringLiteral(" \"") + name + QStringLiteral("\" - ")
-                         + QLocale::c().toString(Clock::now(), QStringLiteral("hh:mm:ss")));
+        txtNews->setText(LangText(text) + ran + timeOfDay());
+        if (selectedTaskName() == name)
+            lstTasks_Click();
     }
     if (m_runNowWaiting.isEmpty())
         m_runNowTimer->stop();

@@ -1,4 +1,4 @@
-#include "AccessibleTabBar.h"
+#include "AccessibleRoles.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -11,7 +11,11 @@ namespace {
 class TabButton final : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
-    TabButton(QTabBar* bar, int index) : m_bar(bar), m_index(index) {}
+    TabButton(QTabBar* bar, int index)
+        : m_bar(bar)
+        , m_index(index)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -51,8 +55,10 @@ public:
             return m_bar->tabToolTip(m_index);
         if (kind != QAccessible::Name)
             return {};
+        // The captions keep their leading blanks on screen; a reader says the name alone.
         const QString name = m_bar->accessibleTabName(m_index);
-        return name.isEmpty() ? QString(m_bar->tabText(m_index)).remove(QLatin1Char('&')) : name;
+        return name.isEmpty() ? QString(m_bar->tabText(m_index)).remove(QLatin1Char('&')).trimmed()
+                              : name;
     }
     void setText(QAccessible::Text, const QString&) override {}
     [[nodiscard]] QAccessibleInterface* parent() const override
@@ -82,7 +88,10 @@ private:
 class TabList final : public QAccessibleWidget
 {
 public:
-    explicit TabList(QTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+    explicit TabList(QTabBar* bar)
+        : QAccessibleWidget(bar, QAccessible::PageTabList)
+    {
+    }
     ~TabList() override
     {
         for (const QAccessible::Id id : std::as_const(m_tabs))
@@ -123,12 +132,23 @@ QAccessibleInterface* tabListFor(const QString& className, QObject* object)
     return new TabList(static_cast<QTabBar*>(object));
 }
 
+// A window of the program's own made of a plain widget would be a "filler" to a reader, which
+// then names no window at all; it is a window, named by its title.
+QAccessibleInterface* windowFor(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("frmMain_BackUp") || !object || !object->isWidgetType()
+        || !static_cast<QWidget*>(object)->isWindow())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
 } // namespace
 
-void AccessibleTabBar::install()
+void AccessibleRoles::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(tabListFor);
+        QAccessible::installFactory(windowFor);
         return true;
     }();
     (void)installed;
