@@ -143,6 +143,19 @@ bool TakeRunLock(RunLock& lock, int waitMs)
     return held;
 }
 
+QString ReportRunLockRefusal(const RunLock& lock, const QString& profile)
+{
+    const QString failure = lock.failure();
+    const QString text = QStringLiteral("The profile \"") + profile
+                         + (failure.isEmpty()
+                                ? QStringLiteral("\" is busy: another backup of it is running")
+                                : QStringLiteral("\" cannot be backed up: ") + failure)
+                         + QStringLiteral(". No backup took place.");
+    ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"),
+                failure.isEmpty() ? ErrNo::PermissionDenied : ErrNo::PathFileAccess, text);
+    return text;
+}
+
 void ClearWorkingFilesAtLoad(const QString& tempFolder, const QString& destination, const QString& profile)
 {
     RunLock lock(profile);

@@ -83,6 +83,10 @@ void DeleteWorkingFiles(const RunOptions& options);
 // Takes the profile's run lock (RunLock::tryAcquire); what stood at the lock's path instead of a
 // lock file is named in the error log.
 [[nodiscard]] bool TakeRunLock(RunLock& lock, int waitMs = 0);
+// Names in the error log why a run of the profile does not begin once TakeRunLock gave up:
+// its lock cannot be taken at all (the lock folder and the system's reason), or another live
+// run holds it. Gives the text.
+QString ReportRunLockRefusal(const RunLock& lock, const QString& profile);
 // The clean-up a load of the profile does, with the folders the run will use: only the archives
 // of the profile that a run left unfinished go, never a finished part or log, and not while a
 // run of it is using them, nor where the destination could lie (logged).

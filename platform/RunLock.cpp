@@ -40,16 +40,27 @@ public:
     QString failure() const { return m_failure; }
     const QString& blocked() const { return m_blocked; }
 
+    // False while another process holds the lock, and when it cannot be taken at all
+    // (failure() then says why).
     bool tryOnce()
     {
         if (m_fd >= 0)
             return true;
+        m_failure.clear();
         if (m_kind == Kind::LockFile)
             moveAsideOfOther();
         const int fd = openLock();
         if (fd < 0)
             return false;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd, QFile::encodeName(m_path))) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Only a holder makes the lock busy; anything else keeps it from being taken.
+            if (errno != EWOULDBLOCK)
+                m_failure = QStringLiteral("cannot lock ") + m_path + QStringLiteral(": ")
+                            + QString::fromLocal8Bit(::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        if (!stillNamed(fd, QFile::encodeName(m_path))) {
             ::close(fd);
             return false;
         }
@@ -63,12 +74,15 @@ public:
     {
         const QDeadlineTimer deadline(waitMs);
         while (!tryOnce()) {
-            if (deadline.hasExpired())
+            if (!m_failure.isEmpty() || deadline.hasExpired())
                 return false;
             QThread::msleep(50);
         }
         return true;
     }
+
+    // Why the lock's folder cannot hold it, or empty once it stands.
+    void setFailure(const QString& failure) { m_failure = failure; }
 
 private:
     // A lock file of another user may be open to reading only; flock() needs no more.
@@ -78,11 +92,16 @@ private:
         int fd = m_kind == Kind::DeviceNode
                      ? ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
                      : ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno == EACCES && m_kind == Kind::LockFile)
+        int cause = errno;
+        if (fd < 0 && cause == EACCES && m_kind == Kind::LockFile) {
             fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            // No file to read means it could not be made: the folder's refusal is the cause.
+            if (fd < 0 && errno != ENOENT)
+                cause = errno;
+        }
         if (fd < 0)
             m_failure = QStringLiteral("cannot open ") + m_path + QStringLiteral(": ")
-                        + QString::fromLocal8Bit(::strerror(errno));
+                        + QString::fromLocal8Bit(::strerror(cause));
         return fd;
     }
 
@@ -155,7 +174,8 @@ namespace {
 QString lockFile(const QString& profile)
 {
     const QByteArray hash = QCryptographicHash::hash(profile.toLower().toUtf8(), QCryptographicHash::Sha1).toHex();
-    return Paths::baseFolder() + QStringLiteral("/locks/") + QString::fromLatin1(hash) + QStringLiteral(".lock");
+    return Paths::baseFolder() + QStringLiteral("/locks/") + QString::fromLatin1(hash)
+           + QStringLiteral(".lock");
 }
 
 bool isDeviceNode(const QString& path)
@@ -182,7 +202,16 @@ std::unique_ptr<FileLock> driveLock(const QString& address)
     return std::make_unique<FileLock>(image + QStringLiteral(".lock"));
 }
 
-void makeLockFolder() { QDir().mkpath(Paths::baseFolder() + QStringLiteral("/locks")); }
+QString lockFolder() { return Paths::baseFolder() + QStringLiteral("/locks"); }
+
+// Empty once the folder stands, else the system's reason it could not be made.
+QString makeLockFolder()
+{
+    QDir().mkpath(Paths::baseFolder());
+    if (::mkdir(QFile::encodeName(lockFolder()).constData(), 0777) == 0 || errno == EEXIST)
+        return {};
+    return QStringLiteral("cannot make it: ") + QString::fromLocal8Bit(::strerror(errno));
+}
 
 } // namespace
 
@@ -197,8 +226,21 @@ bool RunLock::tryAcquire(int waitMs)
 {
     if (m_lock->isHeld())
         return true;
-    makeLockFolder();
+    const QString folderFailure = makeLockFolder();
+    if (!folderFailure.isEmpty()) {
+        m_lock->setFailure(folderFailure);
+        return false;
+    }
     return m_lock->tryFor(waitMs);
+}
+
+QString RunLock::failure() const
+{
+    if (m_lock->failure().isEmpty())
+        return {};
+    return QStringLiteral("the lock folder ") + lockFolder()
+           + QStringLiteral(" cannot hold the lock of a run (") + m_lock->failure()
+           + QLatin1Char(')');
 }
 
 QString RunLock::takeBlockedPath()

@@ -21,8 +21,12 @@ public:
     static constexpr int kBriefHoldMs = 5000;
 
     // True when this object now holds the profile's lock; false when another process still
-    // holds it after waitMs.
+    // holds it after waitMs, or at once when the lock cannot be taken at all (failure() then
+    // says why).
     [[nodiscard]] bool tryAcquire(int waitMs = 0);
+    // Why the last try could not take the lock at all: the lock folder and the system's reason;
+    // empty when the lock was taken or another run holds it.
+    [[nodiscard]] QString failure() const;
     // What stood at the lock's path instead of a lock file, so that the lock was taken beside
     // it; each time only what was not told before, empty when nothing was found.
     [[nodiscard]] QString takeBlockedPath();

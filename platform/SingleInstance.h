@@ -14,9 +14,13 @@ public:
     SingleInstance();
     ~SingleInstance();
 
-    // True when this process now holds the instance lock; false when another instance does.
+    // True when this process now holds the instance lock; false when another instance does,
+    // or when the lock cannot be made at all (failure() then says why).
     [[nodiscard]] bool tryAcquire();
+    // The lock file and the system's reason it cannot be made; empty otherwise.
+    [[nodiscard]] QString failure() const { return m_failure; }
 
 private:
     std::unique_ptr<QLockFile> m_lock;
+    QString m_failure;
 };

@@ -104,8 +104,13 @@ StartResult Main(const QStringList& arguments, SingleInstance& instance)
     if (!PrepareStart(false))
         return {false, 1};
     if (!instance.tryAcquire()) {
-        MsgBox(LangText(306) + QLatin1Char('\n') + LangText(127), MsgButtons::Ok,
-               MsgIcon::Exclamation, AppName + QStringLiteral(" Info"));
+        const QString failure = instance.failure();
+        if (!failure.isEmpty()) {
+            Ini_ErrorLog();
+            ReportError(mainLabel(), ErrNo::PathFileAccess, failure);
+        }
+        MsgBox((failure.isEmpty() ? LangText(306) : failure) + QLatin1Char('\n') + LangText(127),
+               MsgButtons::Ok, MsgIcon::Exclamation, AppName + QStringLiteral(" Info"));
         return {false, 1};
     }
     RecordStart();

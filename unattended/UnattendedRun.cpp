@@ -36,15 +36,6 @@ void logUnattended(const MsgRequest& request)
              QStringLiteral("unattended run, box not shown: ") + request.title + QStringLiteral(" - ") + text);
 }
 
-// Another run of this profile is active, in the window or in a scheduled run.
-int refuseBusyProfile(const QString& profile)
-{
-    ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::PermissionDenied,
-                QStringLiteral("The profile \"") + profile
-                    + QStringLiteral("\" is busy: another backup of it is running. No backup took place."));
-    return 1;
-}
-
 // The system or the user asked the program to end: the run stops as the Stop command stops it.
 void stopBySignal(int signal)
 {
@@ -60,8 +51,10 @@ int runProfile(const StoredRun& stored, CdRecorder& cd, RunLock& lock, const Sto
 {
     if (stops.received())
         return 1;
-    if (!TakeRunLock(lock, RunLock::kBriefHoldMs))
-        return refuseBusyProfile(stored.options.profile);
+    if (!TakeRunLock(lock, RunLock::kBriefHoldMs)) {
+        (void)ReportRunLockRefusal(lock, stored.options.profile);
+        return 1;
+    }
     const FileAttributes::RunSnapshot attributes;
     UnattendedRunHost host(stored.options, stored.sound, cd);
     BackupRun run(stored.options, host);

@@ -1,3 +1,8 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QThread>
 #include <QtTest>
 
@@ -469,6 +474,38 @@ private slots:
         QVERIFY(!second.acquire(0, [] { return false; }));
         rig.recorder.releaseDrive();
         QVERIFY(second.acquire(0, [] { return false; }));
+    }
+
+    // A drive whose lock cannot be made at all is no drive another run writes: the run is told
+    // why at once, by the system's reason, and waits for nothing.
+    void aDriveWhoseLockCannotBeMadeIsNamed_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<int>("error");
+        QTest::newRow("a file in the image folder's place") << false << int(ENOTDIR);
+        QTest::newRow("an image folder the user cannot write") << true << int(EACCES);
+    }
+    void aDriveWhoseLockCannotBeMadeIsNamed()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(int, error);
+        if (readOnly && ::geteuid() == 0)
+            QSKIP("root writes into a folder of any mode");
+        const QString folder = TestSupport::freshFolder(QStringLiteral("unlockable"));
+        QString images = folder + QStringLiteral("/images");
+        if (readOnly) {
+            QVERIFY(QDir().mkpath(images));
+            QVERIFY(QFile::setPermissions(images, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            TestSupport::writeFile(images, "a file");
+        }
+        DriveLock lock(QStringLiteral("stdio:") + images + QStringLiteral("/disc.iso"));
+        int pauses = 0;
+        QVERIFY(!lock.acquire(60000, [&] { return ++pauses < 1000; }));
+        QCOMPARE(pauses, 0);
+        QVERIFY2(lock.failure().endsWith(QString::fromLocal8Bit(::strerror(error))),
+                 qPrintable(lock.failure()));
+        QFile::setPermissions(images, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 };
 

@@ -1,6 +1,10 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "Paths.h"
 #include "ProfileFile.h"
@@ -487,6 +491,70 @@ private slots:
         QVERIFY(TestSupport::readTree(dest).isEmpty());
         RunLock third(QStringLiteral("standard"));
         QVERIFY(!third.tryAcquire());
+    }
+
+    // A lock folder that cannot hold a lock (a file in its place, a folder of another owner
+    // after a run under sudo) makes no profile busy: the run names the folder and the system's
+    // reason at once and ends with 1, run after run, and a later run takes its lock as usual.
+    void lockFolderThatCannotHoldALockIsNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file in its place")
+            << QStringLiteral("file") << QString::fromLocal8Bit(::strerror(ENOTDIR));
+        QTest::newRow("a folder the user cannot write")
+            << QStringLiteral("read-only") << QString::fromLocal8Bit(::strerror(EACCES));
+    }
+    void lockFolderThatCannotHoldALockIsNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        if (kind == QStringLiteral("read-only") && ::geteuid() == 0)
+            QSKIP("root writes into a folder of any mode; seen from outside as another user");
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        QVERIFY(QDir().mkpath(Paths::programFolder()));
+        writeStandard({}, {{src + QStringLiteral("/*.*"), true}});
+        const QString locks = Paths::baseFolder() + QStringLiteral("/locks");
+        QDir(locks).removeRecursively();
+        if (kind == QStringLiteral("file"))
+            TestSupport::writeFile(locks, "not a folder");
+        else
+            QVERIFY(QDir().mkpath(locks)
+                    && QFile::setPermissions(locks, QFile::ReadOwner | QFile::ExeOwner));
+        const QString logBefore = log();
+        QString err;
+        for (int run = 0; run < 2; ++run)
+            QCOMPARE(runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + dest}, &err), 1);
+        const QString added = log().mid(logBefore.size());
+        QCOMPARE(added.count(QStringLiteral("the lock folder ") + locks
+                             + QStringLiteral(" cannot hold the lock")),
+                 2);
+        QVERIFY2(added.contains(reason), qPrintable(added));
+        QVERIFY2(!added.contains(QStringLiteral("is busy")), qPrintable(added));
+        QVERIFY(TestSupport::readTree(dest).isEmpty());
+        QFile::setPermissions(locks, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(locks);
+        QDir(locks).removeRecursively();
+        QCOMPARE(runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + dest}, &err), 0);
+    }
+
+    // A lock file of the program that cannot be made is named as such: no other instance is
+    // said to be running.
+    void instanceLockThatCannotBeMadeIsNamed()
+    {
+        const QString lock = Paths::baseFolder() + QStringLiteral("/quillaro.lock");
+        QVERIFY(QDir().mkpath(lock + QStringLiteral("/inside")));
+        QString err;
+        const int code = runToEnd({}, &err);
+        QDir(lock).removeRecursively();
+        QCOMPARE(code, 1);
+        QVERIFY2(err.contains(QStringLiteral("cannot make the lock file ") + lock),
+                 qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Another instance")), qPrintable(err));
+        QVERIFY2(log().contains(QStringLiteral("cannot make the lock file ") + lock),
+                 qPrintable(log()));
     }
 
     // A run that was killed, or whose lock file a power cut left empty, blocks no later run.

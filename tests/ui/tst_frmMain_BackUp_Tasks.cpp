@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -502,6 +504,31 @@ private slots:
         QCOMPARE(w.runExitCode(), 1);
         QVERIFY(w.txtNews->text().contains(QStringLiteral("is busy")));
         QVERIFY(TestSupport::readFile(ErrorLogPath()).contains("is busy"));
+    }
+
+    // A lock folder that cannot hold a lock makes no profile busy: the window names the folder
+    // and the system's reason.
+    void aRunWhoseLockCannotBeTakenNamesTheLockFolder()
+    {
+        frmMain_BackUp w;
+        w.cmbProfiles->setEditText(QStringLiteral("Locked"));
+        const QString locks = Paths::baseFolder() + QStringLiteral("/locks");
+        QDir(locks).removeRecursively();
+        TestSupport::writeFile(locks, "not a folder");
+        MessageBoxSeam::clearShown();
+        MessageBoxSeam::scriptAnswer(MsgResult::Ok);
+        w.cmdBackUpNow();
+        QFile::remove(locks);
+        QVERIFY(!w.isRunActive());
+        QCOMPARE(w.runExitCode(), 1);
+        const QString expected = QStringLiteral("the lock folder ") + locks
+                                 + QStringLiteral(" cannot hold the lock of a run");
+        QVERIFY2(w.txtNews->text().contains(expected), qPrintable(w.txtNews->text()));
+        QVERIFY(w.txtNews->text().contains(QString::fromLocal8Bit(::strerror(ENOTDIR))));
+        QVERIFY(!w.txtNews->text().contains(QStringLiteral("is busy")));
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        QVERIFY(MessageBoxSeam::shown().first().text.contains(expected));
+        QVERIFY(QString::fromUtf8(TestSupport::readFile(ErrorLogPath())).contains(expected));
     }
 };
 

@@ -45,6 +45,7 @@ class TaskScheduler;
 class ZipArchive;
 struct ScheduledTask;
 class CdRecorder;
+class RunLock;
 
 // The list positions of the CD writer and its speed, as the profile stores them.
 extern qint16 g_iCdDevice;
@@ -525,7 +526,7 @@ private:
     void addPicture(ZipArchive& zip, int pass, const QString& errorLabel);
 
     void connectRunEvents();
-    void refuseBusyProfile();
+    void refuseRunWithoutLock(const RunLock& lock);
     // The FTP page (frmMain_BackUp_Ftp.cpp).
     void connectFtpEvents();
     bool testFtpRoundTrip();

@@ -251,7 +251,7 @@ void frmMain_BackUp::cmdBackUpNow()
         return;
     RunLock lock(cmbProfiles->currentText());
     if (!TakeRunLock(lock, RunLock::kBriefHoldMs)) {
-        refuseBusyProfile();
+        refuseRunWithoutLock(lock);
         return;
     }
     m_runActive = true;
@@ -272,13 +272,11 @@ RunOptions frmMain_BackUp::runOptions()
     return RunOptionsOf(profileStateOf(*this));
 }
 
-// Another run of this profile is active, in this window or in a scheduled run.
-void frmMain_BackUp::refuseBusyProfile()
+// Another run of this profile is active, in this window or in a scheduled run, or its lock
+// cannot be taken at all.
+void frmMain_BackUp::refuseRunWithoutLock(const RunLock& lock)
 {
-    const QString text = QStringLiteral("The profile \"") + cmbProfiles->currentText()
-                         + QStringLiteral(
-                             "\" is busy: another backup of it is running. No backup took place.");
-    ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::PermissionDenied, text);
+    const QString text = ReportRunLockRefusal(lock, cmbProfiles->currentText());
     txtNews->setText(text);
     MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, AppName + QStringLiteral(" Info"));
     if (m_runExitCode < 0)
