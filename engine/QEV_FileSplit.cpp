@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
+#include "ReadCheck.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ struct Split {
     const SplitHooks& hooks;
     std::vector<char> buffer;
     bool stopped = false; // the caller ended it: nothing to report
+    ReadCheck check{}; // the source as it was opened
+    qint64 read = 0;
 };
 
 bool askToGoOn(Split& split)
@@ -106,6 +109,8 @@ bool writePiece(Split& split, const QString& path, qint64* copied)
                             + QStringLiteral(": ") + split.source.errorString());
         if (got == 0)
             break;
+        split.read += got;
+        ReadCheck::told(split.source.fileName(), split.read);
         if (piece.write(split.buffer.data(), got) != got)
             return fail(ErrNo::DiskFull,
                         QStringLiteral("cannot write ") + path + QStringLiteral(": ")
@@ -219,11 +224,17 @@ bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSiz
     CreateDirectoryStruct(sDestDir);
     Split split{source, QDir::cleanPath(sDestDir), name, lPartSize, hooks,
                 std::vector<char>(static_cast<size_t>(qMin<qint64>(lPartSize, kCopyChunk)))};
+    split.check.take(source.handle(), sSource);
     removeStalePieces(split.folder, name);
     QStringList files;
     const QString joiner = split.folder + QLatin1Char('/') + name + QStringLiteral(".sh");
     bool ok = writePieces(split, &files)
         && writeJoiner(joiner, name, static_cast<int>(files.size()));
+    if (ok && hooks.changed) {
+        const QString changed = split.check.changed(source.handle(), split.read);
+        if (!changed.isEmpty())
+            hooks.changed(changed);
+    }
     if (ok) {
         files.append(joiner);
         ok = handOver(split, joiner);

@@ -16,9 +16,12 @@
 // written is handed each piece as soon as it is whole, and last the joiner, so that a piece can
 // be taken away before the next is made. Either returning false ends the split, which then
 // fails.
+// changed is told, once the source was read to its end, what changed of it while it was read:
+// its pieces then join to what was read, which may be no state the file was ever in.
 struct SplitHooks {
     std::function<bool()> keepGoing;
     std::function<bool(const QString& file)> written;
+    std::function<void(const QString& what)> changed;
 };
 [[nodiscard]] bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSize,
                               QStringList* written, const SplitHooks& hooks);

@@ -285,6 +285,8 @@ BackupRun::Next BackupRun::syncFolders()
         m_tally.worsen(RunOutcome::Failed);
     else if (g_bCancelBackUp)
         m_tally.worsen(RunOutcome::Cancelled);
+    if (result.changed > 0)
+        m_tally.worsen(RunOutcome::CompletedWithProblems);
     m_tally.filesHandled += result.copied;
     g_dMediaFree = Get_DiskFree(m_options.destinySync, MediaOptionsOf(m_options));
     m_host.setCounter(RunHost::Counter::RemainSpace, QString::number(g_dMediaFree / kMb, 'f', 1));

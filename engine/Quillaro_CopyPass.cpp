@@ -94,7 +94,9 @@ void CopyPass::Copy_Now(const QString& file, bool archiveBit, const FileAttribut
     if (m_options.selection == SelectionMode::NewOnly && !File_Included(file) && !archiveBit)
         return;
     SyncFileOps::Failure failure;
-    if (!SyncFileOps::copyFile(file, target, &failure, SyncFileOps::Placing::InPlaceWhenNew, {}, m_copyingTold)) {
+    QString changed;
+    if (!SyncFileOps::copyFile(file, target, &failure, SyncFileOps::Placing::InPlaceWhenNew, {},
+                               m_copyingTold, &changed)) {
         m_folderThere.clear();
         // A copy that failed because the drive went away under it says so.
         if (onDestinationDrive())
@@ -102,8 +104,12 @@ void CopyPass::Copy_Now(const QString& file, bool archiveBit, const FileAttribut
         return;
     }
     m_tally.writtenThisRun.insert(target);
-    // Only after the copy is in place: a clear is never ahead of the copy it stands for.
-    if (m_options.resetArchiveBit && archiveBit)
+    if (!changed.isEmpty())
+        NoteChangedWhileRead(m_tally, FormularLabel("Copy_Now", "frmMain_BackUp"), file,
+                             changed + QStringLiteral(", also when it was read again"));
+    // Only after the copy is in place: a clear is never ahead of the copy it stands for. A file
+    // copied as it was read while it changed stays marked.
+    if (m_options.resetArchiveBit && archiveBit && changed.isEmpty())
         m_copiedToClear.append(file);
     if (m_copiedToClear.size() >= kClearBatch)
         flushClears();

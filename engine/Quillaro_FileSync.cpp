@@ -162,6 +162,7 @@ private:
     [[nodiscard]] bool onItsDrive(const QString& target, const char* procedure);
     void startLine(const QString& source, const QString& destination);
     void report(const char* procedure, const Failure& failure);
+    void reportChanged(const char* procedure, const QString& file, const QString& what);
     void reportUndecodable(const char* procedure, const QString& folder, const Listing& entries,
                            EntryKind kind);
     void showElapsed();
@@ -382,7 +383,9 @@ void SyncPass::copyOne(const QString& from, const QString& to, const char* proce
         progress->beginRow(counted);
         moved = [progress](qint64 bytes) { progress->reading(bytes); };
     }
-    const auto bytes = SyncFileOps::copyFile(from, to, &failure, SyncFileOps::Placing::Replace, {}, moved);
+    QString changed;
+    const auto bytes = SyncFileOps::copyFile(from, to, &failure, SyncFileOps::Placing::Replace, {},
+                                             moved, &changed);
     if (progress)
         progress->fileDone(counted);
     if (!bytes) {
@@ -393,6 +396,19 @@ void SyncPass::copyOne(const QString& from, const QString& to, const char* proce
     }
     ++m_result.copied;
     m_result.bytes += *bytes;
+    if (!changed.isEmpty())
+        reportChanged(procedure, from, changed);
+}
+
+// A file copied as it was read after it changed while read twice is named; the pass goes on.
+void SyncPass::reportChanged(const char* procedure, const QString& file, const QString& what)
+{
+    ++m_result.changed;
+    const QString text = QStringLiteral("changed while it was read - copied as it was read: ")
+                         + file + QStringLiteral(" (") + what
+                         + QStringLiteral(", also when it was read again)");
+    news(text);
+    ReportError(ModulLabel(procedure, kModule), ErrNo::DeviceIO, text);
 }
 
 // Before the pass: the bytes it goes over, so that the bars tell how much of them is done.

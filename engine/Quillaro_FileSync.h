@@ -58,6 +58,7 @@ struct SyncResult
 {
     int copied = 0;
     int failed = 0;
+    int changed = 0; // copied as read after they changed while read, and again when read again
     qint64 bytes = 0;
     bool refused = false; // the folder pair was not synchronised at all
 };

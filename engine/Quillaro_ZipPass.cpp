@@ -103,6 +103,7 @@ NotAdded notAdded(ZipAddProblem problem)
         return {"Temp folder write failed - skipped backup", ErrNo::DiskFull, true};
     case ZipAddProblem::None:
     case ZipAddProblem::NoRoom: // the file goes to the next part
+    case ZipAddProblem::Changed: // the file is read again
     case ZipAddProblem::Other:
         break;
     }
@@ -381,11 +382,13 @@ bool ZipPass::Zip_Now(const QString& file, bool archiveBit, const FileAttributes
     if (m_splitWhole.contains(file))
         return true;
     m_wholeInPieces = false;
+    m_storedAsRead = false;
     const bool added = WriteToZip(file, stat, ahead);
     if (m_wholeInPieces)
         m_splitWhole.insert(file);
     // A split file goes with the part of its last piece: its mark is cleared with that part's.
-    if ((added || m_wholeInPieces) && m_options.resetArchiveBit && archiveBit)
+    // One stored as it was read while it changed stays marked for the next backup.
+    if ((added || m_wholeInPieces) && !m_storedAsRead && m_options.resetArchiveBit && archiveBit)
         m_pendingArchiveBits.append(file);
     return added;
 }
@@ -440,6 +443,9 @@ ZipPass::Room ZipPass::makeRoom(const QString& file, const FileAttributes::FileS
 
 bool ZipPass::WriteToZip(const QString& file, const FileAttributes::FileStat* stat, ZipAhead ahead)
 {
+    // A file that changed while it was read is read once more, as it is then; the part holds
+    // no entry of the first read.
+    bool again = false;
     for (;;) {
         if (!checkFileLimit())
             return false;
@@ -452,7 +458,13 @@ bool ZipPass::WriteToZip(const QString& file, const FileAttributes::FileStat* st
         case Room::Fits:
             break;
         }
-        const Added added = addFile(file, ahead);
+        const Added added = addFile(file, ahead, again);
+        if (added == Added::Changed) {
+            again = true;
+            stat = nullptr;
+            ahead = {};
+            continue;
+        }
         if (added != Added::NoRoom)
             return added == Added::Yes;
         // The file grew after it was measured: measured again, it goes to the next part, or,
@@ -479,15 +491,18 @@ qint64 ZipPass::roomFor(const QString& file) const
     return qMax<qint64>(0, qint64(room));
 }
 
-ZipPass::Added ZipPass::addFile(const QString& file, ZipAhead ahead)
+ZipPass::Added ZipPass::addFile(const QString& file, ZipAhead ahead, bool again)
 {
     m_host.setStatus(LangText(146));
     m_host.repaint();
     QString error;
-    if (!m_oZip->Files().AddFileByName(file, m_options.level, true, m_options.overwriteFile, &error,
-                                       roomFor(file), ahead)) {
+    if (!m_oZip->Files().AddFileByName(
+            file, m_options.level, true, m_options.overwriteFile, &error, roomFor(file), ahead,
+            again ? ZipFiles::OnChange::StoreAsRead : ZipFiles::OnChange::Refuse)) {
         if (m_oZip->Files().lastAddProblem() == ZipAddProblem::NoRoom)
             return Added::NoRoom;
+        if (m_oZip->Files().lastAddProblem() == ZipAddProblem::Changed)
+            return Added::Changed;
         const NotAdded why = notAdded(m_oZip->Files().lastAddProblem());
         report(fileColumn(file) + QString::fromLatin1(why.line));
         if (why.leftOut)
@@ -507,10 +522,13 @@ ZipPass::Added ZipPass::addFile(const QString& file, ZipAhead ahead)
         m_host.setCounter(RunHost::Counter::ZipSize, mb(m_dZipSize, 3));
     }
     report(fileColumn(file) + sizesText(entry.UncompressedSize(), entry.CompressedSize()));
-    if (m_oZip->Files().lastAddGrew())
-        report(
-            fileColumn(file)
-            + QStringLiteral("grew while read - stored at %1 bytes").arg(entry.UncompressedSize()));
+    const QString changed = m_oZip->Files().lastAddChanged();
+    if (!changed.isEmpty()) {
+        report(fileColumn(file) + QStringLiteral("changed while read - stored as read"));
+        NoteChangedWhileRead(m_tally, label("WriteToZip"), file,
+                             changed + QStringLiteral(", also when it was read again"));
+        m_storedAsRead = true;
+    }
     return Added::Yes;
 }
 
@@ -583,6 +601,9 @@ bool ZipPass::splitAndAdd(const QString& file)
         m_splitRead = qMin(fileSize, handed++ * size);
         return addPiece(piece) && !g_bCancelBackUp && !m_tally.programEnds;
     };
+    // Its pieces are in the parts already: read again, the file would be in them twice.
+    QString changed;
+    hooks.changed = [&changed](const QString& what) { changed = what; };
     if (size > 0)
         PrependNews(m_host, fileColumn(file) + QStringLiteral("to large - file was splitted"));
     const bool split = size > 0
@@ -595,11 +616,17 @@ bool ZipPass::splitAndAdd(const QString& file)
                         : QStringLiteral(
                             "too large, and no piece of it fits an archive of the maximum size"));
     }
+    if (split && !changed.isEmpty()) {
+        report(fileColumn(file) + QStringLiteral("changed while read - stored as read"));
+        NoteChangedWhileRead(
+            m_tally, label("WriteToZip"), file,
+            changed + QStringLiteral("; its pieces are in the archive as they were cut"));
+    }
     m_splitRead = 0;
     (void)DelDir(root);
     m_host.playAnimation(QStringLiteral("compress.avi"));
     m_host.repaint();
-    return split && m_partsMissed == missedBefore;
+    return split && changed.isEmpty() && m_partsMissed == missedBefore;
 }
 
 void ZipPass::report(const QString& line)

@@ -72,8 +72,9 @@ private:
     bool checkFileLimit();
     enum class Room { Fits, TooLarge, GiveUp };
     Room makeRoom(const QString& file, const FileAttributes::FileStat* stat);
-    enum class Added { Yes, No, NoRoom };
-    Added addFile(const QString& file, ZipAhead ahead);
+    enum class Added { Yes, No, NoRoom, Changed };
+    // again: the file changed while it was read before, and is stored as it is read now.
+    Added addFile(const QString& file, ZipAhead ahead, bool again);
     [[nodiscard]] qint64 roomFor(const QString& file) const;
     void tooLarge(const QString& file);
     bool splitAndAdd(const QString& file);
@@ -138,6 +139,7 @@ private:
     bool m_splitting = false; // the file being added is a piece
     qint64 m_splitRead = 0; // the bytes of the split file in the pieces added before this one
     bool m_wholeInPieces = false; // the file just given to WriteToZip went in whole, split
+    bool m_storedAsRead = false; // the file just given changed while read, also when read again
     QSet<QString> m_splitWhole; // the files split this run
     bool m_partsExhausted = false; // no free part number is left at the destination
     bool m_partialsChecked = false; // the server was searched for broken uploads of this profile

@@ -71,6 +71,15 @@ void NoteLeftOut(RunTally& tally, const QString& label, int number, const QStrin
     tally.worsen(RunOutcome::CompletedWithProblems);
 }
 
+void NoteChangedWhileRead(RunTally& tally, const QString& label, const QString& file,
+                          const QString& what)
+{
+    ReportError(label, ErrNo::DeviceIO,
+                QStringLiteral("changed while it was read - backed up as it was read: ") + file
+                    + QStringLiteral(" (") + what + QLatin1Char(')'));
+    tally.worsen(RunOutcome::CompletedWithProblems);
+}
+
 void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,
                     const QSet<QString>& keep)
 {

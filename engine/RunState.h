@@ -71,6 +71,12 @@ void ClearArchiveAttributes(RunHost& host, RunTally& tally, const QStringList& p
 // run as completed with problems.
 void NoteLeftOut(RunTally& tally, const QString& label, int number, const QString& what, const QString& why);
 
+// Names in the error log a file that changed while it was read (and again when it was read once
+// more, or split into pieces): what the backup holds of it is what was read, and what says what
+// changed. The run completed with problems.
+void NoteChangedWhileRead(RunTally& tally, const QString& label, const QString& file,
+                          const QString& what);
+
 // Deletes the files directly in the folder (never below it) whose names ours() accepts and
 // that were last written more than days ago, sparing those of keep; failures are reported.
 void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,

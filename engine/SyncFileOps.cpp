@@ -21,6 +21,7 @@
 #include "Events.h"
 #include "QEV_ErrorLog.h"
 #include "RawFileNames.h"
+#include "ReadCheck.h"
 
 namespace SyncFileOps {
 namespace {
@@ -138,7 +139,7 @@ bool writeAll(int fd, const char* data, ssize_t length)
 // Lets the kernel copy (no pass through user space, shared extents where the file system can).
 // Gives the bytes copied, 0 when the kernel cannot copy these files (the caller then reads and
 // writes), or -1 with errno set.
-qint64 kernelCopy(int from, int to, const Moved& moved)
+qint64 kernelCopy(int from, int to, const Moved& moved, const QString& source)
 {
     qint64 total = 0;
     for (;;) {
@@ -152,17 +153,18 @@ qint64 kernelCopy(int from, int to, const Moved& moved)
         if (got <= 0)
             return got < 0 ? -1 : total;
         total += got;
+        ReadCheck::told(source, total);
         if (moved)
             moved(total);
     }
 }
 
 // Copies the rest of one open file into another; gives the bytes or -1 with errno set.
-qint64 pump(int from, int to, const Moved& moved)
+qint64 pump(int from, int to, const Moved& moved, const QString& source)
 {
     // Some file systems report nothing to copy for files whose size they do not know (procfs):
     // after a kernel copy of nothing, reading tells.
-    const qint64 copied = kernelCopy(from, to, moved);
+    const qint64 copied = kernelCopy(from, to, moved, source);
     if (copied != 0)
         return copied;
 
@@ -179,6 +181,7 @@ qint64 pump(int from, int to, const Moved& moved)
         if (!writeAll(to, buffer, got))
             return -1;
         total += got;
+        ReadCheck::told(source, total);
         if (moved)
             moved(total);
     }
@@ -203,21 +206,65 @@ struct Fd
     int release() { return std::exchange(fd, -1); }
 };
 
-// Fills the open file from the source and gives it the source's mode and times.
-std::optional<qint64> fillCopy(int src, const Stat& st, int tmp, const QString& what,
-                               Failure* failure, const Moved& moved)
+// The file being copied, as it was opened, and opened once more when it changed while it was
+// read.
+struct CopySource
+{
+    QString path;
+    Fd fd;
+    Stat st{};
+    ReadCheck check;
+
+    // Non-blocking, so that a file that became a FIFO since the listing cannot hang the run.
+    bool open(const QString& what, Failure* failure)
+    {
+        Fd opened{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+        if (opened.fd < 0 || ::fstat(opened.fd, &st) != 0)
+            return fail(failure, what, errno);
+        if (!S_ISREG(st.st_mode))
+            return fail(failure, what, EINVAL);
+        check.take(opened.fd, path);
+        std::swap(fd.fd, opened.fd);
+        return true;
+    }
+};
+
+// The copy starts again, from the file as it is now.
+bool readAgain(CopySource& src, int out, const QString& what, Failure* failure)
+{
+    if (!src.open(what, failure))
+        return false;
+    return (::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0)
+           || fail(failure, what, errno);
+}
+
+// Fills the open file from the source and gives it the source's mode and times. A source that
+// changed while it was read is read once more; when it changed again, the copy holds what that
+// read gave, and *changed says what changed.
+std::optional<qint64> fillCopy(CopySource& src, int tmp, const QString& what, Failure* failure,
+                               const Moved& moved, QString* changed)
 {
     // The progress goes to the window's thread, also from a copy beside it.
     const Moved told = moved ? Moved([&moved](qint64 total) { OnCallerThread([&moved, total] { moved(total); }); })
                              : Moved();
     qint64 bytes = 0;
-    AnswerWhile(st.st_size, [&] { bytes = pump(src, tmp, told); });
-    if (bytes < 0) {
-        fail(failure, what, errno);
-        return std::nullopt;
+    for (int reads = 1;; ++reads) {
+        AnswerWhile(src.st.st_size, [&] { bytes = pump(src.fd.fd, tmp, told, src.path); });
+        if (bytes < 0) {
+            fail(failure, what, errno);
+            return std::nullopt;
+        }
+        const QString change = src.check.changed(src.fd.fd, bytes);
+        if (change.isEmpty() || reads > 1) {
+            if (changed)
+                *changed = change;
+            break;
+        }
+        if (!readAgain(src, tmp, what, failure))
+            return std::nullopt;
     }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(tmp, st.st_mode & 07777) != 0 || ::futimens(tmp, times) != 0) {
+    const struct timespec times[2] = {src.st.st_atim, src.st.st_mtim};
+    if (::fchmod(tmp, src.st.st_mode & 07777) != 0 || ::futimens(tmp, times) != 0) {
         fail(failure, what, errno);
         return std::nullopt;
     }
@@ -232,10 +279,10 @@ bool closeWritten(int fd, const QString& what, Failure* failure)
 
 // Fills a target this copy created and closes it; a copy that fails takes it away again, so that
 // no half-written file stands under the target's name.
-std::optional<qint64> fillNew(int src, const Stat& st, int out, const QByteArray& name,
-                              const QString& what, Failure* failure, const Moved& moved)
+std::optional<qint64> fillNew(CopySource& src, int out, const QByteArray& name, const QString& what,
+                              Failure* failure, const Moved& moved, QString* changed)
 {
-    std::optional<qint64> bytes = fillCopy(src, st, out, what, failure, moved);
+    std::optional<qint64> bytes = fillCopy(src, out, what, failure, moved, changed);
     if (!bytes)
         ::close(out);
     else if (!closeWritten(out, what, failure))
@@ -330,25 +377,18 @@ QString temporaryNamedAfter(const QString& target)
 }
 
 std::optional<qint64> copyFile(const QString& source, const QString& target, Failure* failure,
-                               Placing placing, const QString& temporary, const Moved& moved)
+                               Placing placing, const QString& temporary, const Moved& moved,
+                               QString* changed)
 {
     const QString what = QStringLiteral("Cannot copy ") + source + QStringLiteral(" to ") + target;
-    // Non-blocking, so that a file that became a FIFO since the listing cannot hang the run.
-    Fd src{::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    Stat st{};
-    if (src.fd < 0 || ::fstat(src.fd, &st) != 0) {
-        fail(failure, what, errno);
+    CopySource src{source, {}, {}, {}};
+    if (!src.open(what, failure))
         return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        fail(failure, what, EINVAL);
-        return std::nullopt;
-    }
     if (placing == Placing::InPlaceWhenNew) {
         const QByteArray name = QFile::encodeName(target);
         Fd out{::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
         if (out.fd >= 0)
-            return fillNew(src.fd, st, out.release(), name, what, failure, moved);
+            return fillNew(src, out.release(), name, what, failure, moved, changed);
         if (errno != EEXIST) {
             fail(failure, what, errno);
             return std::nullopt;
@@ -361,7 +401,7 @@ std::optional<qint64> copyFile(const QString& source, const QString& target, Fai
         fail(failure, what, errno);
         return std::nullopt;
     }
-    std::optional<qint64> bytes = fillCopy(src.fd, st, tmp.fd, what, failure, moved);
+    std::optional<qint64> bytes = fillCopy(src, tmp.fd, what, failure, moved, changed);
     if (bytes && !putInPlace(tmp.release(), tmpName, target, what, failure, placing, *bytes))
         bytes.reset();
     if (!bytes)

@@ -114,6 +114,7 @@ bool Source::open(const QString& path, int level, FileFacts* facts, ReadProblem*
         *error = QStringLiteral("not a regular file: ") + path;
         return false;
     }
+    m_check.take(m_fd, path);
     m_size = st.st_size;
     if (m_size == 0) {
         m_size = contentWithoutSize(m_fd);
@@ -134,33 +135,31 @@ bool Source::open(const QString& path, int level, FileFacts* facts, ReadProblem*
 bool Source::next(Block* block, ReadProblem* problem, QString* error)
 {
     const qint64 wanted = std::min(kBlock, m_size - m_offset);
-    // The last block asks for a byte more, so that its read tells whether the file grew.
-    const qint64 room = wanted + (m_offset + wanted >= m_size ? 1 : 0);
-    block->in.resize(static_cast<size_t>(room));
-    bool ended = false;
-    const qint64 read = readBetween(m_fd, block->in.data(), wanted, room, &ended);
-    if (read < 0) {
+    block->in.resize(static_cast<size_t>(wanted));
+    const qint64 got = readFully(m_fd, block->in.data(), wanted);
+    if (got < 0) {
         *problem = errno == EAGAIN ? ReadProblem::Locked : ReadProblem::Unreadable;
         *error = QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + systemText();
         return false;
     }
-    const qint64 got = std::min(read, wanted);
     block->in.resize(static_cast<size_t>(got));
     block->length = got;
     block->dictionary = m_tail;
     m_offset += got;
-    // A file that grows while it is read is stored at the size it had when it was opened.
+    if (got > 0)
+        ReadCheck::told(m_path, m_offset);
+    // A file that grows while it is read is read to the size it had when it was opened; one
+    // that shrank ends early. Either is told by the last block.
     block->last = got < wanted || m_offset >= m_size;
     m_ended = block->last;
-    block->sizeAtEnd = -1;
+    block->changed.clear();
     // Closed by whoever read it last, so that a file read ahead costs the taker no system call.
     if (m_ended) {
-        block->sizeAtEnd = ended ? m_offset : m_offset + 1;
+        block->changed = m_check.changed(m_fd, m_offset);
         ::close(m_fd);
         m_fd = -1;
-    }
-    if (m_ended)
         return true;
+    }
     const qint64 keep = std::min<qint64>(kWindow, got);
     m_tail.assign(block->in.end() - keep, block->in.end());
     return true;

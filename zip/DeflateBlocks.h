@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "ReadCheck.h"
+
 // A file is deflated in blocks: each is primed with the 32 KiB read before it and, unless it is
 // the last, ends on a byte boundary, so that blocks compressed apart, on any core, join into one
 // standard deflate stream. The stream is the same whichever core compressed which block, and a
@@ -54,7 +56,8 @@ struct Block
     quint32 crc = 0;
     qint64 length = 0;
     bool last = false;
-    qint64 sizeAtEnd = -1; // of the file, once its last block was read; more when it grew
+    // Once the file's last block was read: what changed of the file while it was read, or empty.
+    QString changed;
 };
 
 // A regular file read in order, block by block, up to the size it had when it was opened.
@@ -68,11 +71,13 @@ public:
     // Non-blocking, so that a FIFO put in the file's place cannot stall the run.
     [[nodiscard]] bool open(const QString& path, int level, FileFacts* facts, ReadProblem* problem,
                             QString* error);
-    // Reads the next block with its dictionary; a file that shrank ends early.
+    // Reads the next block with its dictionary; a file that shrank ends early. The last block
+    // tells whether the file changed while it was read.
     [[nodiscard]] bool next(Block* block, ReadProblem* problem, QString* error);
 
 private:
     int m_fd = -1;
+    ReadCheck m_check;
     qint64 m_size = 0;
     qint64 m_offset = 0;
     bool m_ended = false;

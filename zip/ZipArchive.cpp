@@ -60,14 +60,17 @@ ZipAddProblem problemOf(DeflateBlocks::ReadProblem problem)
 }
 
 // Refuses a file, before any of it is written, when what it may take exceeds the room; tells
-// whether the file had grown beyond what was read of it by the time its end was read.
+// what changed of the file while it was read, and refuses it then when asked to, so that the
+// entry is not written.
 class RoomFeed final : public DeflateBlocks::Feed
 {
 public:
-    RoomFeed(DeflateBlocks::Feed& feed, qint64 room, const std::function<void(qint64)>& told)
+    RoomFeed(DeflateBlocks::Feed& feed, qint64 room, const std::function<void(qint64)>& told,
+             ZipFiles::OnChange onChange)
         : m_feed(feed)
         , m_room(room)
         , m_told(told)
+        , m_refuseChanged(onChange == ZipFiles::OnChange::Refuse)
     {
     }
     [[nodiscard]] bool open(DeflateBlocks::FileFacts* facts, DeflateBlocks::ReadProblem* problem,
@@ -90,21 +93,27 @@ public:
         if (!m_feed.next(block, problem, error))
             return false;
         m_read += block->length;
-        m_grew = block->last && block->sizeAtEnd > m_read;
         if (m_told)
             m_told(m_read);
-        return true;
+        if (!block->last || block->changed.isEmpty())
+            return true;
+        m_changed = block->changed;
+        if (!m_refuseChanged)
+            return true;
+        *problem = DeflateBlocks::ReadProblem::Other;
+        return fail(error, m_changed);
     }
     [[nodiscard]] bool noRoom() const { return m_noRoom; }
-    [[nodiscard]] bool grew() const { return m_grew; }
+    [[nodiscard]] QString changed() const { return m_changed; }
 
 private:
     DeflateBlocks::Feed& m_feed;
     qint64 m_room;
     const std::function<void(qint64)>& m_told;
+    bool m_refuseChanged;
     qint64 m_read = 0;
     bool m_noRoom = false;
-    bool m_grew = false;
+    QString m_changed;
 };
 
 } // namespace
@@ -133,7 +142,7 @@ struct ZipArchive::Private
     DeflateBlocks::Compressor compressor; // for files read on this thread
     std::vector<LiveEntry> entries; // of an archive opened to read
     ZipAddProblem addProblem = ZipAddProblem::None;
-    bool lastGrew = false;
+    QString lastChanged;
     // Lives across parts: the files read ahead are added to whichever part comes next.
     std::unique_ptr<ZipReadAhead> readAhead;
     std::function<void(qint64)> readingTold; // kept across parts too
@@ -273,7 +282,7 @@ ZipEntry ZipFiles::Item(int index) const
 
 ZipAddProblem ZipFiles::lastAddProblem() const { return m_archive->d->addProblem; }
 
-bool ZipFiles::lastAddGrew() const { return m_archive->d->lastGrew; }
+QString ZipFiles::lastAddChanged() const { return m_archive->d->lastChanged; }
 
 std::vector<ZipAhead> ZipFiles::expect(const QStringList& paths, int level, bool more)
 {
@@ -294,11 +303,11 @@ void ZipFiles::watchReading(std::function<void(qint64)> told)
 }
 
 bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool overwrite,
-                             QString* error, qint64 room, ZipAhead ahead)
+                             QString* error, qint64 room, ZipAhead ahead, OnChange onChange)
 {
     ZipArchive::Private& d = *m_archive->d;
     d.addProblem = ZipAddProblem::Other;
-    d.lastGrew = false;
+    d.lastChanged.clear();
     if (!d.writer)
         return fail(error, d.isOpen() ? QStringLiteral("the archive is open for reading only")
                                       : QStringLiteral("no archive is open"));
@@ -315,11 +324,13 @@ bool ZipFiles::AddFileByName(const QString& path, int level, bool keepPath, bool
                                                               : nullptr;
     if (!source)
         source = std::make_unique<DeflateBlocks::InlineFeed>(d.compressor, full, level);
-    RoomFeed feed(*source, room, d.readingTold);
+    RoomFeed feed(*source, room, d.readingTold, onChange);
     const bool added = d.addWritten(name, feed, error);
     if (feed.noRoom())
         d.addProblem = ZipAddProblem::NoRoom;
-    d.lastGrew = added && feed.grew();
+    else if (!added && !feed.changed().isEmpty())
+        d.addProblem = ZipAddProblem::Changed;
+    d.lastChanged = feed.changed();
     return added;
 }
 

@@ -21,6 +21,7 @@ enum class ZipAddProblem {
     Locked, // another program holds it
     AlreadyInArchive, // an entry of that name is there and overwriting is off
     NoRoom, // as it was when opened, the file may take more than the room given
+    Changed, // it changed while it was read, and was refused for it
     TempWrite, // the working copy in the temp folder could not be written
     Other,
 };
@@ -78,10 +79,14 @@ public:
     // caller tells an added file by the result, not by a change of the count. With a room of
     // zero or more, a file is taken only when what its data may take (mostTaken of its size
     // when it is opened) fits the room; else nothing is written and the problem is NoRoom.
-    // ahead: the handle expect gave for the file, whose data read ahead is taken by it.
+    // ahead: the handle expect gave for the file, whose data read ahead is taken by it. A file
+    // that changed while it was read (its size, time or the file itself) is stored as it was
+    // read, or with Refuse not added (the problem is Changed), so that it can be read again.
+    enum class OnChange { StoreAsRead, Refuse };
     [[nodiscard]] bool AddFileByName(const QString& path, int level, bool keepPath, bool overwrite,
                                      QString* error = nullptr, qint64 room = -1,
-                                     ZipAhead ahead = {});
+                                     ZipAhead ahead = {},
+                                     OnChange onChange = OnChange::StoreAsRead);
     // The most bytes the data of a file of that size takes at the level: deflate may grow
     // data that does not compress.
     [[nodiscard]] static qint64 mostTaken(qint64 size, int level);
@@ -96,9 +101,9 @@ public:
     void watchReading(std::function<void(qint64)> told);
     // Why the last AddFileByName that failed added nothing.
     [[nodiscard]] ZipAddProblem lastAddProblem() const;
-    // Whether the file the last AddFileByName added was larger, once read to the size it had
-    // when opened, than that size: it grew while it was read.
-    [[nodiscard]] bool lastAddGrew() const;
+    // What changed of the file the last AddFileByName read while it was read (its entry then
+    // holds what was read); empty when nothing did.
+    [[nodiscard]] QString lastAddChanged() const;
     // Entry 0 to Count() - 1; an invalid entry for any other index.
     [[nodiscard]] ZipEntry Item(int index) const;
     [[nodiscard]] ZipEntry operator()(int index) const { return Item(index); }

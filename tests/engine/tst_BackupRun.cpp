@@ -23,6 +23,7 @@
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
 #include "Quillaro_BackupRun.h"
+#include "ReadCheck.h"
 #include "RunHost.h"
 #include "RunProgram.h"
 #include "RunState.h"
@@ -167,6 +168,18 @@ void writeOldFile(const QString& path, const QByteArray& content, int daysAgo)
 
 using TestSupport::noise;
 
+// Changes the file while it is read, as another program would: cut short, or grown by bytes.
+void changeWhileRead(const QString& file, const QString& kind, int round, int growBy)
+{
+    if (kind == QStringLiteral("cut")) {
+        (void)QFile::resize(file, 1000 + round);
+        return;
+    }
+    QFile f(file);
+    if (f.open(QIODevice::Append))
+        f.write(noise(growBy, quint32(round)));
+}
+
 // What a run left behind, as far as it does not depend on the time it ran.
 struct RunTrace {
     RunOutcome outcome = RunOutcome::Completed;
@@ -247,6 +260,16 @@ private:
         o.pathTemp = m_temp;
         o.maxZipSize = QStringLiteral("10");
         o.sources = {{m_src + QStringLiteral("/*.*"), true}, {m_src + QStringLiteral("/sub/*.*"), true}};
+        return o;
+    }
+    // A run that splits the file, 130000 bytes that barely pack, into pieces of its own parts.
+    RunOptions splitRunOf(const QString& big) const
+    {
+        TestSupport::writeFile(big, noise(130000, 4));
+        RunOptions o = options();
+        o.maxZipSize = QStringLiteral("0.05");
+        o.split = true;
+        o.resetArchiveBit = true;
         return o;
     }
     QString archive(int part, const QString& profile = QStringLiteral("Standard")) const
@@ -925,11 +948,7 @@ private slots:
     void aSplitFileIsTakenAgainOnlyWhenItChanged()
     {
         const QString big = m_src + QStringLiteral("/sub/image.bin");
-        TestSupport::writeFile(big, noise(130000, 4));
-        RunOptions o = options();
-        o.maxZipSize = QStringLiteral("0.05");
-        o.split = true;
-        o.resetArchiveBit = true;
+        RunOptions o = splitRunOf(big);
         o.selection = SelectionMode::NewOnly;
         RecordingHost host;
         QCOMPARE(run(o, host), RunOutcome::Completed);
@@ -1959,6 +1978,150 @@ private slots:
             QCOMPARE(runWithStore(), RunOutcome::Completed);
         QDir(db).removeRecursively();
         QFile::remove(db);
+    }
+
+    void aFileThatChangesWhileReadIsReadAgain_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("changes"); // how many reads of the file see it change
+        const QList<std::pair<const char*, BackupMode>> modes = {{"zip", BackupMode::ZipArchive},
+                                                                 {"copy", BackupMode::FileCopy},
+                                                                 {"sync", BackupMode::FileSync}};
+        for (const auto& [name, mode] : modes)
+            for (const char* kind : {"cut", "grown"})
+                for (const int changes : {1, 2})
+                    QTest::addRow("%s, %s, %s", name, kind,
+                                  changes == 1 ? "once" : "again when read again")
+                        << int(mode) << QString::fromLatin1(kind) << changes;
+    }
+
+    // A file that changes while it is read is read once more: as it is then, when it holds still,
+    // and the run completed; else as the second read gave it, named in the error log, kept marked
+    // for the next backup, and the run completed with problems. The archive holds it once, whole.
+    void aFileThatChangesWhileReadIsReadAgain()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, kind);
+        QFETCH(int, changes);
+        const QString folder = m_src + QStringLiteral("/changing");
+        const QString big = folder + QStringLiteral("/big.bin");
+        TestSupport::writeFile(big, noise(3 * 262144 + 100, 1));
+        RunOptions o = options();
+        o.mode = BackupMode(mode);
+        o.resetArchiveBit = true;
+        o.sources = {{m_src + QStringLiteral("/*.*"), true},
+                     {folder + QStringLiteral("/*.*"), true}};
+        o.sourceSync = folder;
+        o.destinySync = m_dest + QStringLiteral("/synced");
+        // Once in each read that sees it change, after its first piece.
+        int changed = 0;
+        bool begun = false;
+        ReadCheck::setWatch([&](const QString& path, qint64 bytesRead) {
+            if (path != big)
+                return;
+            if (bytesRead == 0)
+                begun = true;
+            else if (std::exchange(begun, false) && changed < changes)
+                changeWhileRead(big, kind, ++changed, 5000);
+        });
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        const RunOutcome outcome = run(o, host);
+        ReadCheck::setWatch({});
+        QCOMPARE(changed, changes);
+        QCOMPARE(outcome, changes == 1 ? RunOutcome::Completed : RunOutcome::CompletedWithProblems);
+        const QStringList named = errorEntries().filter(
+            QStringLiteral("changed while it was read"));
+        QCOMPARE(named.size(), changes == 1 ? 0 : 1);
+        if (changes > 1)
+            QVERIFY2(named.first().contains(big), qPrintable(named.first()));
+        QByteArray stored;
+        if (o.mode == BackupMode::ZipArchive) {
+            expectToolsAccept(archive(1));
+            QCOMPARE(zipEntries(archive(1)).filter(QStringLiteral("big.bin")).size(), 1);
+            QCOMPARE(TestSupport::runTool(QStringLiteral("unzip"),
+                                          {QStringLiteral("-qq"), archive(1), QStringLiteral("-d"),
+                                           m_temp + QStringLiteral("/out")}),
+                     0);
+            stored = TestSupport::readFile(m_temp + QStringLiteral("/out") + big);
+        } else {
+            stored = TestSupport::readFile(o.mode == BackupMode::FileCopy
+                                               ? m_dest + big
+                                               : o.destinySync + QStringLiteral("/big.bin"));
+        }
+        // Read again as it held still, it is stored as it is.
+        if (changes == 1)
+            QCOMPARE(stored, TestSupport::readFile(big));
+        else
+            QVERIFY(!stored.isEmpty());
+        if (o.mode != BackupMode::FileSync)
+            QCOMPARE(host.cleared.contains(big), changes == 1);
+    }
+
+    // A file split into pieces that changes while it is cut cannot be read again without being in
+    // the archive twice: its pieces stay as they were read, it is named, and it stays marked.
+    void aSplitFileThatChangesWhileReadIsNamedAndStaysMarked()
+    {
+        const QString big = m_src + QStringLiteral("/sub/image.bin");
+        const RunOptions o = splitRunOf(big);
+        // While its first piece is cut (a read ahead of the whole file is over at once).
+        bool grown = false;
+        ReadCheck::setWatch([&](const QString& path, qint64 bytesRead) {
+            if (path == big && bytesRead > 0 && bytesRead < 130000 && !std::exchange(grown, true))
+                changeWhileRead(big, QStringLiteral("grown"), 1, 7000);
+        });
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        const RunOutcome outcome = run(o, host);
+        ReadCheck::setWatch({});
+        QVERIFY(grown);
+        QCOMPARE(outcome, RunOutcome::CompletedWithProblems);
+        const QStringList named = errorEntries().filter(
+            QStringLiteral("changed while it was read"));
+        QVERIFY2(named.size() == 1 && named.first().contains(big),
+                 qPrintable(errorEntries().join(QLatin1Char('\n'))));
+        QVERIFY(!host.cleared.contains(big));
+        QVERIFY(host.cleared.contains(m_src + QStringLiteral("/a.txt")));
+        QStringList entries;
+        for (int part = 1; QFile::exists(archive(part)); ++part) {
+            expectToolsAccept(archive(part));
+            QVERIFY(QFileInfo(archive(part)).size() <= 52428);
+            entries += zipEntries(archive(part));
+        }
+        QVERIFY(!entries.filter(QStringLiteral("/image.bin.sh")).isEmpty());
+    }
+
+    // A file that grows while it is read is read again, and goes to the next part when the grown
+    // file no longer fits the one it was read for: every part keeps to the maximum.
+    void aFileThatGrowsWhileReadKeepsThePartWithinTheMaximum()
+    {
+        const QString folder = m_src + QStringLiteral("/growing");
+        TestSupport::writeFile(folder + QStringLiteral("/a-first.bin"), noise(150000, 3));
+        const QString big = folder + QStringLiteral("/big.bin");
+        TestSupport::writeFile(big, noise(300000, 4));
+        RunOptions o = options();
+        o.sources = {{folder + QStringLiteral("/*.*"), true}};
+        o.maxZipSize = QStringLiteral("0.5"); // 524288 bytes
+        bool grown = false;
+        ReadCheck::setWatch([&](const QString& path, qint64) {
+            if (path == big && !std::exchange(grown, true))
+                changeWhileRead(big, QStringLiteral("grown"), 1, 100000);
+        });
+        RecordingHost host;
+        const RunOutcome outcome = run(o, host);
+        ReadCheck::setWatch({});
+        QVERIFY(grown);
+        QCOMPARE(outcome, RunOutcome::Completed);
+        QStringList entries;
+        for (int part = 1; QFile::exists(archive(part)); ++part) {
+            expectToolsAccept(archive(part));
+            QVERIFY2(QFileInfo(archive(part)).size() <= 524288,
+                     qPrintable(QString::number(QFileInfo(archive(part)).size())));
+            entries += zipEntries(archive(part));
+        }
+        QCOMPARE(entries.filter(QStringLiteral("big.bin")).size(), 1);
+        QVERIFY(QFile::exists(archive(2)));
     }
 
     // Nothing new to take is no failure, even with a row missing: that row is the problem.

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ReadCheck.h"
 #include "TestSupport.h"
 #include "ZipArchive.h"
 #include "ZipCheck.h"
@@ -180,6 +181,8 @@ private slots:
     void unreadableFileIsNotAdded_data();
     void unreadableFileIsNotAdded();
     void fileWithoutASizeIsReadToItsEnd();
+    void aFileThatChangesWhileReadIsRefusedOrTold_data();
+    void aFileThatChangesWhileReadIsRefusedOrTold();
     void overwriteKeepsTheCount();
     void manyReplacementsKeepOrderAndNewBytes_data();
     void manyReplacementsKeepOrderAndNewBytes();
@@ -365,7 +368,7 @@ void tst_ZipArchive::fileWithoutASizeIsReadToItsEnd()
     QVERIFY(zip.Create(dir + QStringLiteral("/g.zip"), &error));
     QVERIFY2(zip.Files().AddFileByName(version, 6, true, false, &error), qPrintable(error));
     QCOMPARE(zip.Files().Item(0).UncompressedSize(), qint64(content.size()));
-    QVERIFY(!zip.Files().lastAddGrew());
+    QVERIFY(zip.Files().lastAddChanged().isEmpty());
     const QString endless = QStringLiteral("/proc/self/pagemap");
     if (QFile(endless).open(QIODevice::ReadOnly)) {
         QVERIFY(!zip.Files().AddFileByName(endless, 6, true, false, &error));
@@ -379,13 +382,95 @@ void tst_ZipArchive::fileWithoutASizeIsReadToItsEnd()
         const QString file = makeFile(dir + QStringLiteral("/still%1.bin").arg(size),
                                       noise(size, 5));
         QVERIFY2(zip.Files().AddFileByName(file, 6, true, false, &error), qPrintable(error));
-        QVERIFY(!zip.Files().lastAddGrew());
+        QVERIFY(zip.Files().lastAddChanged().isEmpty());
     }
     QVERIFY(zip.Close(&error));
     expectToolsAccept(dir + QStringLiteral("/g.zip"));
     const QString out = pythonCheck(dir + QStringLiteral("/g.zip"));
     QVERIFY2(out.contains(QStringLiteral("proc/version %1 8").arg(content.size())),
              qPrintable(out));
+}
+
+namespace {
+
+// Changes the file as the kind says, as another program would while it is read.
+void changeFile(const QString& file, const QString& kind, int round)
+{
+    if (kind == QStringLiteral("cut")) {
+        (void)QFile::resize(file, 1000 + round);
+    } else if (kind == QStringLiteral("grown")) {
+        QFile f(file);
+        if (f.open(QIODevice::Append))
+            f.write(noise(5000, quint32(round)));
+    } else if (kind == QStringLiteral("written")) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadWrite) && f.seek(f.size() - 10))
+            f.write("0123456789");
+        f.close();
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(round + 1),
+                      QFileDevice::FileModificationTime);
+    } else {
+        writeFile(file + QStringLiteral(".new"), noise(3000, quint32(round)));
+        (void)std::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                          QFile::encodeName(file).constData());
+    }
+}
+
+} // namespace
+
+void tst_ZipArchive::aFileThatChangesWhileReadIsRefusedOrTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("ahead");
+    for (const char* kind : {"cut", "grown", "written", "replaced"})
+        for (const bool ahead : {false, true})
+            QTest::addRow("%s, %s", kind, ahead ? "read ahead" : "read here")
+                << QString::fromLatin1(kind) << ahead;
+}
+
+// A file that changes while it is read, after its first block: refused when asked, with nothing
+// of it in the archive, stored as read and told otherwise; read again unchanged, it goes in as
+// it is then. The archive holds one whole entry of it.
+void tst_ZipArchive::aFileThatChangesWhileReadIsRefusedOrTold()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, ahead);
+    const QString dir = freshFolder(QStringLiteral("changing"));
+    const QString file = makeFile(dir + QStringLiteral("/changing.bin"),
+                                  noise(3 * 262144 + 100, 1));
+    const QString other = makeFile(dir + QStringLiteral("/other.txt"), someText(3));
+    int changes = 0;
+    int changesWanted = 1;
+    ReadCheck::setWatch([&](const QString& path, qint64 bytesRead) {
+        if (path == file && bytesRead >= 262144 && changes < changesWanted)
+            changeFile(file, kind, ++changes);
+    });
+    ZipArchive zip;
+    QString error;
+    QVERIFY(zip.Create(dir + QStringLiteral("/c.zip"), &error));
+    QVERIFY(zip.Files().AddFileByName(other, 6, true, false, &error));
+    const ZipAhead handle = ahead ? zip.Files().expect({file}, 6).front() : ZipAhead{};
+    const bool refused = !zip.Files().AddFileByName(file, 6, true, true, &error, -1, handle,
+                                                    ZipFiles::OnChange::Refuse);
+    QVERIFY(refused);
+    QCOMPARE(zip.Files().lastAddProblem(), ZipAddProblem::Changed);
+    QCOMPARE(zip.Files().Count(), 1);
+    QVERIFY2(
+        zip.Files().AddFileByName(file, 6, true, true, &error, -1, {}, ZipFiles::OnChange::Refuse),
+        qPrintable(error));
+    QVERIFY(zip.Files().lastAddChanged().isEmpty()); // read again, it held still
+    makeFile(file, noise(3 * 262144 + 100, 2));
+    changesWanted = changes + 1;
+    QVERIFY2(zip.Files().AddFileByName(file, 6, true, true, &error), qPrintable(error));
+    QVERIFY(!zip.Files().lastAddChanged().isEmpty()); // stored as it was read, and told
+    QCOMPARE(zip.Files().Count(), 2);
+    QVERIFY(zip.Close(&error));
+    ReadCheck::setWatch({});
+    expectToolsAccept(dir + QStringLiteral("/c.zip"));
+    const QStringList extracted = extractEach(dir + QStringLiteral("/c.zip"),
+                                              dir + QStringLiteral("/out"));
+    QCOMPARE(extracted, QStringList({QStringLiteral("ok"), QStringLiteral("ok")}));
 }
 
 void tst_ZipArchive::overwriteKeepsTheCount()

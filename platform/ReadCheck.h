@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+// What a file was when a backup opened it (its size, its modification time, the file itself), to
+// tell once it was read whether it changed meanwhile: what was read of a file that changed while
+// it was read may be no state the file was ever in.
+class ReadCheck
+{
+public:
+    ReadCheck() = default;
+
+    // Takes the state of the file open at the descriptor; path names it for the look after.
+    void take(int fd, const QString& path);
+    // Empty when the file is as it was taken and gave bytesRead, its whole size; else what
+    // changed, in words for the error log. A file that tells no size (those below /proc) is
+    // judged by its time alone.
+    [[nodiscard]] QString changed(int fd, qint64 bytesRead) const;
+
+    // Test seam: told, on the thread that reads it, how many bytes of a file a backup has read so
+    // far: 0 as the read begins (take), then after each piece, so that a test can change the file
+    // in the middle of its read.
+    // Nothing is told unless a test set it; it is set and cleared while no file is read.
+    using Watch = std::function<void(const QString& path, qint64 bytesRead)>;
+    static void setWatch(Watch watch);
+    static void told(const QString& path, qint64 bytesRead);
+
+private:
+    QString m_path;
+    qint64 m_size = 0;
+    qint64 m_mtimeNs = 0;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+};
