@@ -617,6 +617,9 @@ bool ZipPass::splitAndAdd(const QString& file)
                             "too large, and no piece of it fits an archive of the maximum size"));
     }
     if (split && !changed.isEmpty()) {
+        // Listed again, it is not split again: its pieces are in the archive once.
+        if (m_partsMissed == missedBefore)
+            m_splitWhole.insert(file);
         report(fileColumn(file) + QStringLiteral("changed while read - stored as read"));
         NoteChangedWhileRead(
             m_tally, label("WriteToZip"), file,
