@@ -310,6 +310,24 @@ private slots:
         w.TimerRT_Timer();
         QVERIFY(w.lstTasks->item(0)->isSelected());
         QCOMPARE(w.lblInfo(3)->text(), QStringLiteral("03:04:05 09-Dec-2026"));
+
+        // From the keyboard: entering the list chooses the task there, and a refresh that finds
+        // the same tasks leaves the place and the choice as they are.
+        ScheduledTask second = task;
+        second.name = QStringLiteral("second");
+        QVERIFY(outside.save(second, nullptr));
+        w.TimerRT_Timer();
+        w.lstTasks->clearSelection();
+        w.lstTasks->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.lstTasks->setFocus();
+        QVERIFY(w.lstTasks->item(1)->isSelected());
+        QListWidgetItem* place = w.lstTasks->currentItem();
+        w.TimerRT_Timer();
+        QCOMPARE(w.lstTasks->currentItem(), place);
+        QCOMPARE(w.lstTasks->selectedItems().size(), 1);
+        QVERIFY(outside.remove(second.name, nullptr));
         QVERIFY(outside.remove(task.name, nullptr));
         w.TimerRT_Timer();
         QCOMPARE(w.lstTasks->count(), 0);

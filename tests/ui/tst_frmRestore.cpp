@@ -825,7 +825,7 @@ private slots:
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.txtFileSearch->setFocus();
+        QCOMPARE(QApplication::focusWidget(), w.txtFileSearch); // where a search begins
         w.txtFileSearch->setText(QStringLiteral("readme"));
         QTest::keyClick(w.txtFileSearch, Qt::Key_Return);
         QCOMPARE(storedNames(w), QStringList{QStringLiteral("README")});

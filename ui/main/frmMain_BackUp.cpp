@@ -16,6 +16,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMovie>
@@ -287,6 +288,8 @@ bool frmMain_BackUp::eventFilter(QObject* watched, QEvent* event)
         txtInclusions_LostFocus();
     else if (watched == frmZipStatistc && type == QEvent::MouseButtonDblClick)
         frmZipStatistc_DblClick();
+    else if (watched == lstTasks && type == QEvent::FocusIn)
+        lstTasks_GotFocus();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -159,6 +159,7 @@ public:
     void watchRunNow(const QString& name, const QString& ran);
     void lookForRunNowEnds();
     void lstTasks_Click();
+    void lstTasks_GotFocus();
     void SSTab2_GotFocus();
     void SSTab2_LostFocus();
     void TimerRT_Timer();

@@ -82,6 +82,13 @@ void frmMain_BackUp::createFolderTree()
     FolderTreeview1->header()->hide();
     connect(FolderTreeview1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &frmMain_BackUp::FolderTreeview1_NodeClick);
+    // The tree reads its folders in the background: the folder shown is scrolled into view
+    // again once the folder that holds it has been read, so that the keys start from there.
+    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+        const QModelIndex current = FolderTreeview1->currentIndex();
+        if (current.isValid() && m_folderModel->filePath(current.parent()) == path)
+            FolderTreeview1->scrollTo(current);
+    });
     showFolder(QDir::homePath());
 }
 

@@ -145,6 +145,7 @@ void frmMain_BackUp::connectTaskEvents()
     connect(cdmDelete, &QPushButton::clicked, this, &frmMain_BackUp::cdmDelete_Click);
     connect(cmdRun, &QPushButton::clicked, this, &frmMain_BackUp::cmdRun_Click);
     connect(lstTasks, &QListWidget::itemSelectionChanged, this, &frmMain_BackUp::lstTasks_Click);
+    lstTasks->installEventFilter(this);
     connect(TimerRT, &QTimer::timeout, this, &frmMain_BackUp::TimerRT_Timer);
     // The list refreshes while its page is in view: the tab gains or loses the focus.
     connect(SSTab1, &QTabWidget::currentChanged, this, &frmMain_BackUp::schedulerPageShown);
@@ -184,22 +185,46 @@ QString frmMain_BackUp::selectedTaskName() const
     return chosen.isEmpty() ? QString() : chosen.first()->text();
 }
 
-// The list is rebuilt from the table; the task chosen before stays chosen while it exists.
+// The list follows the table. While its names stay the same it is left as it is, so that the
+// keyboard's place in it and the chosen task stay, and the details are read again; a list
+// rebuilt keeps the task chosen before and the current one while they exist.
 void frmMain_BackUp::RefreshList()
 {
-    const QString chosen = selectedTaskName();
-    lstTasks->clear();
     QString error;
     if (!scheduler().reload(&error)) {
+        lstTasks->clear();
         tellSchedulerFailure(error);
         return;
     }
     m_schedulerFailure.clear();
+    QStringList names;
     for (const ScheduledTask& task : scheduler().tasks())
-        lstTasks->addItem(task.name);
-    const QList<QListWidgetItem*> again = lstTasks->findItems(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!chosen.isEmpty() && !again.isEmpty())
-        again.first()->setSelected(true);
+        names.append(task.name);
+    QStringList shown;
+    for (int i = 0; i < lstTasks->count(); ++i)
+        shown.append(lstTasks->item(i)->text());
+    if (names == shown) {
+        if (!selectedTaskName().isEmpty())
+            lstTasks_Click();
+        return;
+    }
+    const QString chosen = selectedTaskName();
+    const QString current = lstTasks->currentItem() ? lstTasks->currentItem()->text() : QString();
+    lstTasks->clear();
+    lstTasks->addItems(names);
+    if (names.contains(current))
+        lstTasks->setCurrentRow(int(names.indexOf(current)), QItemSelectionModel::NoUpdate);
+    if (names.contains(chosen))
+        lstTasks->item(int(names.indexOf(chosen)))->setSelected(true);
+}
+
+// The commands act on the chosen task: a keyboard user who enters the list has the task the
+// focus lands on chosen, as a click would choose it.
+void frmMain_BackUp::lstTasks_GotFocus()
+{
+    if (lstTasks->count() == 0 || !lstTasks->selectedItems().isEmpty())
+        return;
+    lstTasks->setCurrentRow(qMax(lstTasks->currentRow(), 0), QItemSelectionModel::ClearAndSelect);
 }
 
 void frmMain_BackUp::lstTasks_Click()

@@ -101,8 +101,6 @@ void frmRestore::createControls()
     FG3->verticalHeader()->setDefaultSectionSize(FG3->fontMetrics().height() + 4);
     setColumnWidths();
     layout->addWidget(FG3, 1);
-    if (QWidget* restore = tbTools->widgetForAction(button("restore")))
-        setTabOrder(FG3, restore);
     ProgressBar3 = named(new QProgressBar(this), "ProgressBar3");
     ProgressBar3->setValue(0);
     ProgressBar3->setTextVisible(false);
@@ -353,7 +351,8 @@ void frmRestore::createToolbar()
     if (auto* helpButton = qobject_cast<QToolButton*>(tbTools->widgetForAction(button("help"))))
         helpButton->setPopupMode(QToolButton::MenuButtonPopup);
     button("cancel")->setEnabled(false);
-    // The restore command is a stop of the Tab key, after the grid it works on.
+    // The restore command is a stop of the Tab key. Made before the boxes, it comes last in
+    // the circle of the Tab key: after the grid it works on.
     if (auto* restore = qobject_cast<QToolButton*>(tbTools->widgetForAction(button("restore"))))
         restore->setFocusPolicy(Qt::TabFocus);
 }
@@ -403,6 +402,8 @@ void frmRestore::Form_Load()
                                   .toInt();
     chkCaseSensitive->setChecked(caseSensitive == 1);
     sbStatusBar->showMessage(kKeysNote);
+    // The window opens where a search begins: the name to look for.
+    txtFileSearch->setFocus();
     txtEncryptPassword->setText(m_context.password);
 }
 
