@@ -833,6 +833,7 @@ private slots:
         for (int presses = 0; QApplication::focusWidget() != w.FG3 && presses < 20; ++presses)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.FG3);
+        QVERIFY(w.FG3->selectionModel()->isRowSelected(0)); // the row the keys act on is shown
         MessageBoxSeam::scriptAnswer(MsgResult::No);
         MessageBoxSeam::scriptAnswer(MsgResult::Ok);
         QTest::keyClick(w.FG3, Qt::Key_Return);

@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -477,9 +478,13 @@ void frmRestore::tbTools_ButtonMenuClick(QAction* item)
 
 void frmRestore::FG3_DblClick() { cmdRestore_Click(); }
 
-// Return on a chosen row restores, as a double-click does.
+// Return on a chosen row restores, as a double-click does. A keyboard user who enters the grid
+// sees the row the keys start from chosen.
 bool frmRestore::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FG3 && event->type() == QEvent::FocusIn && m_grid->rowCount() > 0
+        && !FG3->selectionModel()->hasSelection())
+        FG3->selectRow(FG3->currentIndex().isValid() ? FG3->currentIndex().row() : 0);
     if (watched == FG3 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
