@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -94,6 +95,10 @@ private:
     void walkToConfirmation(frmWizard& wizard, const QString& name)
     {
         click(wizard.cmdNext);
+        // A reader names the box by the prompt above it.
+        QVERIFY(QAccessible::queryAccessibleInterface(wizard.txtProfile)
+                    ->text(QAccessible::Name)
+                    .startsWith(QStringLiteral("Type into the combo box")));
         QTest::keyClicks(wizard.txtProfile, name);
         click(wizard.cmdNext);
         QCOMPARE(state(wizard), QStringLiteral("2BF"));

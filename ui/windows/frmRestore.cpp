@@ -479,12 +479,14 @@ void frmRestore::tbTools_ButtonMenuClick(QAction* item)
 void frmRestore::FG3_DblClick() { cmdRestore_Click(); }
 
 // Return on a chosen row restores, as a double-click does. A keyboard user who enters the grid
-// sees the row the keys start from chosen.
+// sees the row the keys start from chosen, and a reader names it by its file name.
 bool frmRestore::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FG3 && event->type() == QEvent::FocusIn && m_grid->rowCount() > 0
-        && !FG3->selectionModel()->hasSelection())
-        FG3->selectRow(FG3->currentIndex().isValid() ? FG3->currentIndex().row() : 0);
+        && !FG3->selectionModel()->hasSelection()) {
+        const int row = FG3->currentIndex().isValid() ? FG3->currentIndex().row() : 0;
+        FG3->setCurrentIndex(m_grid->index(row, RestoreGrid::FileName));
+    }
     if (watched == FG3 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

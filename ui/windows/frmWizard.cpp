@@ -104,8 +104,10 @@ QGroupBox* frmWizard::createNamePage()
 {
     auto* page = new QGroupBox(QStringLiteral("Step 1 of 2"), this);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(wrapped("Type into the combo box a new backup profile name ...", page));
+    QLabel* prompt = wrapped("Type into the combo box a new backup profile name ...", page);
+    layout->addWidget(prompt);
     txtProfile = named(new QLineEdit(page), "txtProfile");
+    prompt->setBuddy(txtProfile); // a reader names the box by its prompt, not by the step
     layout->addWidget(txtProfile);
     layout->addWidget(wrapped("You should choose a profile name which has some releation to the "
                               "data you are going to backup with this profile.",
