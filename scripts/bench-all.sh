@@ -13,11 +13,12 @@ program=$build/startup/quillaro
 
 if [ "${QUICK:-0}" = 1 ]; then
   export ROUNDS=${ROUNDS:-3}
-  large=32 small=1000 tiny=10000 sync_files=1000 sync_changed=10 appended=(2000 8000)
+  large=32 small=1000 tiny=10000 sync_files=1000 sync_changed=10 appended=(2000 8000) photos=16
   rows=(200 2000)
 else
   export ROUNDS=${ROUNDS:-5}
   large=512 small=10000 tiny=100000 sync_files=10000 sync_changed=100 appended=(16000 70000)
+  photos=128
   rows=(2000 20000)
 fi
 summary=$(mktemp "${TMPDIR:-/tmp}/bench-all.XXXXXX")
@@ -46,6 +47,8 @@ bench_summary "peak-$tiny" "peak memory of the ZIP run of $tiny files (MiB) vs I
 step "sync" env FILES=$sync_files CHANGED=$sync_changed SECOND_GOAL=1.2 \
   bash "$scripts/bench-sync.sh" "$build"
 step "unattended run with nothing to do" env GOAL=0.04 bash "$scripts/bench-start.sh" "$build"
+step "ZIP run, files that do not compress (photos, films)" \
+  env COUNT=8 SIZE=$photos bash "$scripts/bench-photos.sh" "$build"
 step "restore window: small files, two large files, many large files" \
   bash "$scripts/bench-restore.sh" "$build"
 # The other rows.
@@ -61,7 +64,8 @@ window=$scripts/bench-window.sh
 
 # The rows of the goals in the order of their table, then the others.
 order=("zip-$small" run-large-filerow "zip-$tiny" "peak-$tiny" incremental second copy start
-  restore-files restore-large restore-many-large - run-large "memory-$small" "memory-$tiny" run-small-encrypted cipher-small first
+  photos-zip restore-files restore-large restore-many-large - photos-copy run-large
+  "memory-$small" "memory-$tiny" run-small-encrypted cipher-small first
   "append-${appended[0]}" "append-${appended[1]}" "append-peak-${appended[1]}" load window)
 echo
 echo "== summary: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $program" \

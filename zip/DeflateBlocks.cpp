@@ -64,6 +64,13 @@ qint64 contentWithoutSize(int fd)
     return ::lseek(fd, 0, SEEK_SET) == 0 ? total : -1;
 }
 
+// Deflate saved at least a 64th of the block.
+bool shrinks(const Block& block)
+{
+    const qint64 in = qint64(block.in.size());
+    return qint64(block.out.size()) <= in - in / 64 - 1;
+}
+
 } // namespace
 
 qint64 readBetween(int fd, char* data, qint64 least, qint64 most, bool* ended)
@@ -144,6 +151,7 @@ bool Source::next(Block* block, ReadProblem* problem, QString* error)
     }
     block->in.resize(static_cast<size_t>(got));
     block->length = got;
+    block->first = m_offset == 0;
     block->dictionary = m_tail;
     m_offset += got;
     if (got > 0)
@@ -187,7 +195,8 @@ bool Compressor::compress(Block* block, int level, QString* error)
 {
     block->crc = static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(block->in.data()),
                                             static_cast<uInt>(block->in.size())));
-    if (level == 0) {
+    block->stored = level == 0;
+    if (block->stored) {
         block->out.swap(block->in);
         return true;
     }
@@ -223,6 +232,11 @@ bool Compressor::compress(Block* block, int level, QString* error)
         return false;
     }
     block->out.resize(block->out.size() - zs.avail_out);
+    // Photos, films and archives do not shrink: stored, they cost a copy, not a deflate.
+    if (block->first && !shrinks(*block)) {
+        block->out.swap(block->in);
+        block->stored = true;
+    }
     return true;
 }
 
@@ -245,8 +259,10 @@ bool InlineFeed::next(Block* block, ReadProblem* problem, QString* error)
 {
     if (!m_source.next(block, problem, error))
         return false;
-    if (m_compressor.compress(block, m_used, error))
+    if (m_compressor.compress(block, m_used, error)) {
+        m_used = block->stored ? 0 : m_used;
         return true;
+    }
     *problem = ReadProblem::Other;
     return false;
 }

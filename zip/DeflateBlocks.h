@@ -55,7 +55,11 @@ struct Block
     Bytes out;
     quint32 crc = 0;
     qint64 length = 0;
+    bool first = false; // of its file
     bool last = false;
+    // Out holds the input as it is: the file is stored. Decided on the first block (one that
+    // deflate would not shrink stores its file), and kept by every block after it.
+    bool stored = false;
     // Once the file's last block was read: what changed of the file while it was read, or empty.
     QString changed;
 };
@@ -92,7 +96,9 @@ class Compressor
 public:
     Compressor();
     ~Compressor();
-    // Fills block->out and block->crc from block->in; level 0 stores.
+    // Fills block->out, block->crc and block->stored from block->in; level 0 stores, and so
+    // does a first block that deflate does not shrink: its file is then stored whole, the
+    // next blocks at level 0.
     [[nodiscard]] bool compress(Block* block, int level, QString* error);
 
 private:

@@ -53,6 +53,7 @@ struct ZipReadAhead::Item
     bool readFailed = false;
     bool dropped = false;
     FileFacts facts;
+    int blockLevel = 0; // what the blocks are compressed at: 0 once the first says "stored"
     ReadProblem problem = ReadProblem::None;
     QString error;
     std::deque<std::shared_ptr<Piece>> pieces; // read and not yet taken, in order
@@ -381,6 +382,7 @@ ZipReadAhead::ReadResult ZipReadAhead::readOn(Item& item, std::shared_ptr<Piece>
         r.openFailed = !item.source.open(item.path, item.level, &item.facts, &r.problem, &r.error);
         if (r.openFailed)
             return r;
+        item.blockLevel = item.facts.level;
     }
     if (item.source.next(&piece->block, &r.problem, &r.error))
         r.piece = piece;
@@ -404,7 +406,7 @@ void ZipReadAhead::work(State& state)
             state.wakeWorker();
             lock.unlock();
             QString error;
-            const bool ok = compressor.compress(&piece->block, item->facts.level, &error);
+            const bool ok = compressor.compress(&piece->block, item->blockLevel, &error);
             lock.lock();
             state.giveBack(piece->block.in);
             piece->failed = !ok;
@@ -426,15 +428,18 @@ void ZipReadAhead::work(State& state)
         ReadResult r = readOn(*item, std::move(fresh));
         const std::shared_ptr<Piece> piece = r.piece;
         // The last block is compressed by the worker that read it: a small file then costs one
-        // hand-over, not two.
+        // hand-over, not two. So is the first, which tells how the blocks after it are
+        // compressed: none of them is read before it is.
         bool compressed = false;
-        if (piece && piece->block.last) {
-            piece->failed = !compressor.compress(&piece->block, item->facts.level, &piece->error);
+        if (piece && (piece->block.last || piece->block.first)) {
+            piece->failed = !compressor.compress(&piece->block, item->blockLevel, &piece->error);
             piece->done = compressed = true;
         }
         lock.lock();
         if (compressed)
             state.giveBack(piece->block.in);
+        if (compressed && piece->block.stored)
+            item->blockLevel = 0;
         if (r.openedNow) {
             item->opened = true;
             item->openFailed = r.openFailed;

@@ -364,6 +364,11 @@ ZipWriter::Failure ZipWriter::copyBlocks(Entry& entry, DeflateBlocks::Feed& feed
 {
     qint64 at = dataStart;
     for (;;) {
+        if (m_block.stored == entry.deflated) {
+            *error = QStringLiteral("the blocks of a file came compressed two ways");
+            *problem = DeflateBlocks::ReadProblem::Other;
+            return Failure::Read;
+        }
         if (!m_data.writeAt(at, m_block.out.data(), qint64(m_block.out.size()), error))
             return Failure::Write;
         at += qint64(m_block.out.size());
@@ -516,7 +521,7 @@ ZipWriter::Failure ZipWriter::add(const QByteArray& name, DeflateBlocks::Feed& f
     entry.offset = m_data.end();
     entry.modified = facts.modified;
     entry.permissions = facts.permissions;
-    entry.deflated = facts.level > 0;
+    entry.deflated = !m_block.stored;
     entry.zip64Local = mayNeedZip64(facts.size);
     Failure failure = Failure::None;
     if (m_block.last) {
@@ -686,7 +691,9 @@ bool ZipWriter::finish(const QByteArray& comment, QString* error)
         return false;
     }
     // Renamed over a file of that name, the working file first waits for its data to reach the
-    // disk (ext4).
+    // disk (ext4). A new archive replaces only the empty one its creation left, which goes first.
+    if (m_adoptedFd < 0)
+        ::unlink(QFile::encodeName(m_path).constData());
     int renamed = 0;
     AnswerWhile(end64, [&] {
         renamed = ::rename(QFile::encodeName(working).constData(),

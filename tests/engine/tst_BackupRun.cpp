@@ -685,6 +685,15 @@ private slots:
             }
             QVERIFY2(QFileInfo(zip).size() <= max, qPrintable(QString::number(QFileInfo(zip).size())));
             expectToolsAccept(zip);
+            // Pieces of random data are stored, pieces of text deflated.
+            ZipArchive read;
+            QVERIFY(read.OpenReadOnly(zip));
+            for (int i = 0; i < read.Files().Count(); ++i) {
+                const ZipEntry entry = read.Files().Item(i);
+                if (entry.Name().contains(QStringLiteral("image.bin."))
+                    && !entry.Name().endsWith(QStringLiteral(".sh")))
+                    QCOMPARE(entry.CompressedSize() == entry.UncompressedSize(), random);
+            }
             entries += zipEntries(zip);
             QCOMPARE(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-qo"), zip, QStringLiteral("-d"), unpacked}), 0);
         }

@@ -178,6 +178,8 @@ private slots:
     void createWritesTheFileAtOnce();
     void addedSizesAreKnownAndTheSourceMayGo();
     void storedAndDeflatedAreAccepted();
+    void incompressibleFilesAreStored_data();
+    void incompressibleFilesAreStored();
     void unreadableFileIsNotAdded_data();
     void unreadableFileIsNotAdded();
     void fileWithoutASizeIsReadToItsEnd();
@@ -304,6 +306,59 @@ void tst_ZipArchive::storedAndDeflatedAreAccepted()
     const QString listing = pythonCheck(dir + QStringLiteral("/l.zip"));
     QVERIFY2(listing.contains(QStringLiteral("level0.txt 65536 0 ")), qPrintable(listing));
     QVERIFY2(listing.contains(QStringLiteral("level9.txt 74752 8 ")), qPrintable(listing));
+}
+
+void tst_ZipArchive::incompressibleFilesAreStored_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("method"); // 0 stored, 8 deflated
+    QTest::newRow("random, one block") << noise(100000, 1) << 0;
+    QTest::newRow("random, many blocks") << noise(1300000, 2) << 0;
+    QTest::newRow("random, then text: stays stored") << noise(300000, 3) + someText(1024) << 0;
+    QTest::newRow("text, then random: deflated") << someText(300) + noise(900000, 4) << 8;
+    QTest::newRow("text") << someText(700) << 8;
+    QTest::newRow("one byte") << QByteArray("x") << 0;
+}
+
+// What deflate would not shrink, judged on a file's first block, is stored: read here or ahead
+// on other cores, the archive is the same, every reader takes it, and no entry takes more than
+// the bound of its size.
+void tst_ZipArchive::incompressibleFilesAreStored()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, method);
+    const QString dir = freshFolder(QStringLiteral("incompressible"));
+    const QString file = makeFile(dir + QStringLiteral("/src/photo.jpg"), data);
+    const QString other = makeFile(dir + QStringLiteral("/src/notes.txt"), someText(3));
+    QByteArrayList archives;
+    for (const bool ahead : {false, true}) {
+        const AddRecord added = addAll(dir, {file, other}, {file, other}, 6, ahead, 0);
+        QCOMPARE(added.results.size(), 2);
+        QVERIFY2(added.results.first().endsWith(QStringLiteral(" 1 0")),
+                 qPrintable(added.results.first()));
+        archives << added.archive;
+    }
+    QCOMPARE(archives.first(), archives.last());
+    const QString archive = dir + QStringLiteral("/here.zip");
+    expectToolsAccept(archive);
+    const QString listing = pythonCheck(archive);
+    QVERIFY2(listing.contains(QStringLiteral("photo.jpg %1 %2 ").arg(data.size()).arg(method)),
+             qPrintable(listing));
+    QVERIFY2(listing.contains(QStringLiteral("notes.txt 3072 8 ")), qPrintable(listing));
+    QCOMPARE(runTool(QStringLiteral("7z"), {QStringLiteral("t"), archive}), 0);
+    const QString out = dir + QStringLiteral("/bsdtar");
+    QVERIFY(QDir().mkpath(out));
+    QCOMPARE(runTool(QStringLiteral("bsdtar"),
+                     {QStringLiteral("-xf"), archive, QStringLiteral("-C"), out}),
+             0);
+    QVERIFY(readFile(out + QLatin1Char('/') + entryName(file)) == data);
+    ZipArchive zip;
+    QString error;
+    QVERIFY2(zip.OpenReadOnly(archive, &error), qPrintable(error));
+    const ZipEntry entry = zip.Files().Item(0);
+    QVERIFY(entry.CompressedSize() <= ZipFiles::mostTaken(data.size(), 6));
+    if (method == 0)
+        QCOMPARE(entry.CompressedSize(), entry.UncompressedSize());
 }
 
 void tst_ZipArchive::unreadableFileIsNotAdded_data()
@@ -906,7 +961,8 @@ void tst_ZipArchive::archiveLeftOpenIsWrittenAtTheEnd()
                                           false, &error));
     }
     expectToolsAccept(zipPath);
-    QVERIFY(pythonCheck(zipPath).contains(QStringLiteral("f.txt 1 8")));
+    // One byte that deflate would only grow is stored.
+    QVERIFY(pythonCheck(zipPath).contains(QStringLiteral("f.txt 1 0")));
 }
 
 void tst_ZipArchive::namesAreUtf8PathsWithoutLeadingSlash()
@@ -925,7 +981,7 @@ void tst_ZipArchive::namesAreUtf8PathsWithoutLeadingSlash()
     QVERIFY(zip.Close(&error));
     expectToolsAccept(dir + QStringLiteral("/n.zip"));
     const QString listing = pythonCheck(dir + QStringLiteral("/n.zip"));
-    QVERIFY2(listing.contains(entryName(odd) + QStringLiteral(" 7 8 utf8")), qPrintable(listing));
+    QVERIFY2(listing.contains(entryName(odd) + QStringLiteral(" 7 0 utf8")), qPrintable(listing));
     QVERIFY(zip.Open(dir + QStringLiteral("/n.zip"), &error));
     QCOMPARE(zip.Files().Item(0).Name(), entryName(odd));
     QVERIFY(zip.Close(&error));
