@@ -27,7 +27,9 @@ private slots:
         QFETCH(qint64, bytes);
         QFETCH(bool, aside);
         std::atomic<bool> served{false};
-        QTimer::singleShot(0, this, [&] { served = true; });
+        // Unserved (the call ran in place), the message dies with this case, not in the next.
+        QObject receiver;
+        QTimer::singleShot(0, &receiver, [&] { served = true; });
         bool ranOnMain = false;
         bool sawServed = false;
         AnswerWhile(bytes, [&] {
