@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Installs the build's packages, builds everything and runs every test.
+#   bash scripts/test.sh              the suite, built in build/
+#   bash scripts/test.sh --sanitize   the suite built with AddressSanitizer and
+#                                     UndefinedBehaviorSanitizer, in build-sanitize/
+# Any further arguments (-DNAME=VALUE) go to cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+folder=build
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = --sanitize ]; then
+  shift
+  folder=build-sanitize
+  options+=(-DQUILLARO_SANITIZE=address,undefined)
+fi
 bash scripts/setup-debian.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake -S . -B "$folder" "${options[@]}" "$@" >/dev/null
+cmake --build "$folder" -j"$(nproc)"
+ctest --test-dir "$folder" --output-on-failure -j"$(nproc)"

@@ -27,6 +27,24 @@ case "\$1" in
 esac
 EOF
 chmod +x "$root/crontab-standin"
+# In a sanitized build every report, of the test and of each program it starts, goes to a file
+# in one folder, and any report fails the test: a run that is meant to fail must not pass for
+# one that died of a fault, nor a report be lost in output nobody reads.
+reports="$root/sanitizer-reports"
+for var in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+  eval "value=\${$var-}"
+  [ -n "$value" ] || continue
+  mkdir -p "$reports"
+  export "$var=$value:log_path=$reports/report"
+done
 unset DISPLAY WAYLAND_DISPLAY
 cd "$root" || exit 1
 "$@"
+status=$?
+for report in "$reports"/report.*; do
+  [ -e "$report" ] || continue
+  echo "isolate.sh: sanitizer report $(basename "$report"):" >&2
+  cat "$report" >&2
+  status=1
+done
+exit $status

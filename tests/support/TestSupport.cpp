@@ -208,11 +208,15 @@ QByteArray asCronWould(const QByteArray& line)
 int runAsCron(const QByteArray& command, QString* output)
 {
     const QString home = qEnvironmentVariable("HOME");
-    return runTool(QStringLiteral("/usr/bin/env"),
-                   {QStringLiteral("-i"), QStringLiteral("HOME=") + home,
-                    QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                    QString::fromUtf8(command)},
-                   output, home);
+    QStringList arguments{QStringLiteral("-i"), QStringLiteral("HOME=") + home,
+                          QStringLiteral("PATH=/usr/bin:/bin")};
+    // A sanitized build's settings go along: they belong to the build, not to the run.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            arguments << QString::fromLatin1(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+    }
+    arguments << QStringLiteral("/bin/sh") << QStringLiteral("-c") << QString::fromUtf8(command);
+    return runTool(QStringLiteral("/usr/bin/env"), arguments, output, home);
 }
 
 QString sourceCommonFolder() { return QStringLiteral(QUILLARO_SOURCE_COMMON); }
