@@ -29,9 +29,12 @@ function(quillaro_sanitizer_environment test)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:halt_on_error=0:second_deadlock_stack=1")
   else()
+    # GCC's UndefinedBehaviorSanitizer beside AddressSanitizer writes its report to standard
+    # error only, which an unattended run sends to /dev/null: it aborts instead, and
+    # AddressSanitizer writes the abort's stack, with the check and the line, to the log file.
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=${leaks}:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+      "ASAN_OPTIONS=detect_leaks=${leaks}:handle_abort=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
       "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
-      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1")
   endif()
 endfunction()
