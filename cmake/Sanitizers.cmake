@@ -25,9 +25,10 @@ function(quillaro_sanitizer_environment test)
   endif()
   set(supp "${CMAKE_SOURCE_DIR}/tests/sanitizers")
   if(QUILLARO_SANITIZE MATCHES "thread")
-    # Every race of a run is shown, not only the first.
+    # Every race of a run is shown, not only the first. A test's child processes (QProcess) start
+    # threads before they replace themselves with the program.
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:halt_on_error=0:second_deadlock_stack=1")
+      "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:halt_on_error=0:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1")
   else()
     # GCC's UndefinedBehaviorSanitizer beside AddressSanitizer writes its report to standard
     # error only, which an unattended run sends to /dev/null: it aborts instead, and
