@@ -92,6 +92,13 @@ QString BackupRun::refuseFolders(const QString& temp, const QString& destination
 {
     if (temp.trimmed().isEmpty())
         return LangText(321);
+    // A working folder that is no full path lies wherever the program was started, and "/"
+    // would hold the working files beside the system's own folders.
+    if (!temp.startsWith(QLatin1Char('/')) || canonical(temp) == QStringLiteral("/"))
+        return QStringLiteral("The backup was not started: the temp folder must be a full path, "
+                              "beginning with \"/\", of a folder of its own, not \"/\" itself "
+                              "(Options tab): \"")
+               + temp + QLatin1Char('"');
     // The clean-ups of either folder never go below it, so only one folder for both is refused;
     // without a destination folder (the FTP server alone) only the temp folder counts.
     if (!destination.trimmed().isEmpty()
@@ -240,9 +247,15 @@ bool BackupRun::startProgram(const RunProgram& program, QString* failure)
 BackupRun::Next BackupRun::runBefore()
 {
     QString failure;
-    if (startProgram(m_options.before, &failure))
+    // A run stopped before its preparation does not begin it.
+    const bool stopped = g_bCancelBackUp && m_options.before.enabled;
+    if (!stopped && startProgram(m_options.before, &failure))
         return Next::Work;
     if (g_bCancelBackUp) {
+        if (!failure.isEmpty())
+            ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::InvalidCall,
+                        QStringLiteral("the program to run before: ") + failure
+                            + QStringLiteral(": ") + m_options.before.path);
         m_tally.worsen(RunOutcome::Cancelled);
         return Next::AfterStep;
     }
@@ -515,6 +528,7 @@ void BackupRun::afterStep()
         ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::InvalidCall,
                     QStringLiteral("the program to run after did not run as it should (") + failure
                         + QStringLiteral("): ") + m_options.after.path);
+        m_tally.worsen(RunOutcome::CompletedWithProblems);
     }
 }
 

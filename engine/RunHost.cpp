@@ -40,7 +40,10 @@ void RunHost::tellStoreProblems(const QString& label)
         tellOnce(label, problem);
 }
 
+// A run stopped before the program after it starts still waits for that program as asked.
 bool RunHost::runProgram(const RunProgram& program, QString* failure)
 {
-    return RunProgramAndWait(program, [] { return g_bCancelBackUp; }, failure);
+    const bool stoppedBefore = g_bCancelBackUp;
+    return RunProgramAndWait(
+        program, [stoppedBefore] { return !stoppedBefore && g_bCancelBackUp; }, failure);
 }

@@ -55,8 +55,8 @@ public:
     [[nodiscard]] virtual bool clearArchiveAttributes(const QStringList& paths);
 
     // Starts a program before or after the run and waits as it asks (RunProgramAndWait), until
-    // the run is cancelled; false, with the reason, when it could not start or a waited-for end
-    // was not a good one.
+    // the run is stopped while it waits (the program then ends with all it started); false,
+    // with the reason, when it could not start or a waited-for end was not a good one.
     [[nodiscard]] virtual bool runProgram(const RunProgram& program, QString* failure);
 
     // After an interactive run: statistics, end sound, shutdown when asked.

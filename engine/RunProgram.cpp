@@ -13,9 +13,13 @@ bool waitForEnd(qint64 processId, const std::function<bool()>& stopRequested, QS
     switch (ProcessRunner::waitForExit(processId, stopRequested, &exitCode, failure)) {
     case ProcessRunner::Ending::Exited:
         break;
+    case ProcessRunner::Ending::Stopped:
+        // Waited for as part of the run, it ends with the run, and all it started with it.
+        ProcessRunner::end(processId);
+        *failure += QStringLiteral("; it was ended with all it started");
+        return false;
     case ProcessRunner::Ending::Crashed:
     case ProcessRunner::Ending::Unknown:
-    case ProcessRunner::Ending::Stopped:
         return false;
     }
     if (exitCode == 0)

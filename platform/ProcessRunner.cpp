@@ -2,12 +2,22 @@
 
 #include <csignal>
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 namespace {
+
+// What a program is given to end by itself before it is killed.
+constexpr qint64 kGraceMs = 3000;
 
 // Never destroyed: destroying a QProcess kills its program, and a program the user wanted
 // to run on its own must outlive a wait that was not asked for.
@@ -91,8 +101,11 @@ qint64 start(const QString& program, const QString& argumentText, QString* error
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     // Qt ignores SIGPIPE in this process; a program inheriting that would never end in a
-    // pipe such as "yes | head".
-    process->setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
+    // pipe such as "yes | head". Its own group lets a stopped run end all it started.
+    process->setChildProcessModifier([] {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::setpgid(0, 0);
+    });
     process->start();
     if (!process->waitForStarted()) {
         *error = QStringLiteral("cannot start ") + program + QStringLiteral(": ")
@@ -132,6 +145,21 @@ Ending waitForExit(qint64 processId, const std::function<bool()>& stopRequested,
     }
     *exitCode = process->exitCode();
     return Ending::Exited;
+}
+
+void end(qint64 processId)
+{
+    QProcess* process = started().value(processId);
+    if (!process)
+        return;
+    const pid_t group = pid_t(processId);
+    ::kill(-group, SIGTERM);
+    const QDeadlineTimer grace(kGraceMs);
+    (void)process->waitForFinished(int(std::max<qint64>(grace.remainingTime(), 0)));
+    while (::kill(-group, 0) == 0 && !grace.hasExpired())
+        QThread::msleep(50);
+    ::kill(-group, SIGKILL);
+    (void)process->waitForFinished(1000);
 }
 
 } // namespace ProcessRunner

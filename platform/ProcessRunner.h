@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // Starts programs and waits for them. A program is known by the process id that start()
-// gives; the program keeps running when this process ends.
+// gives; it leads a process group of its own, with whatever it starts, and keeps running when
+// this process ends unless end() ends it.
 namespace ProcessRunner {
 
 // The words of an argument text as a POSIX shell splits them: blanks separate, single and
@@ -25,5 +26,8 @@ enum class Ending { Exited, Crashed, Unknown, Stopped };
 // The same, but gives up (Stopped) as soon as stopRequested() is true; the program runs on.
 [[nodiscard]] Ending waitForExit(qint64 processId, const std::function<bool()>& stopRequested,
                                  int* exitCode, QString* error);
+// Ends the program of that id and every process of its group: asked to end (SIGTERM), then,
+// after a few seconds' grace, killed.
+void end(qint64 processId);
 
 } // namespace ProcessRunner

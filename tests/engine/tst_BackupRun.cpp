@@ -1074,12 +1074,47 @@ private slots:
         QVERIFY(TestSupport::readFile(ErrorLogPath()).contains("absent-drive"));
     }
 
-    void emptyTempFolderIsRefused()
+    // A temp folder the run cannot keep its working files in alone is refused before anything
+    // is written, ZIP and file copy alike: none, "/" however spelt, or one that is no full path
+    // (it would lie wherever the program was started).
+    void unusableTempFolderIsRefused_data()
     {
+        QTest::addColumn<QString>("temp");
+        QTest::addColumn<int>("mode");
+        for (const BackupMode mode : {BackupMode::ZipArchive, BackupMode::FileCopy}) {
+            const char* name = mode == BackupMode::ZipArchive ? "zip" : "copy";
+            QTest::addRow("%s, none", name) << QString() << int(mode);
+            QTest::addRow("%s, the root", name) << QStringLiteral("/") << int(mode);
+            QTest::addRow("%s, the root spelt otherwise", name)
+                << QStringLiteral("/tmp/../") << int(mode);
+            QTest::addRow("%s, no full path", name) << QStringLiteral("relative/temp") << int(mode);
+            QTest::addRow("%s, the home not spelt out", name)
+                << QStringLiteral("~/temp") << int(mode);
+        }
+    }
+
+    void unusableTempFolderIsRefused()
+    {
+        QFETCH(QString, temp);
+        QFETCH(int, mode);
+        const QString started = TestSupport::freshFolder(QStringLiteral("started-in"));
+        const QString kept = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(started));
         RunOptions o = options();
-        o.pathTemp.clear();
+        o.mode = BackupMode(mode);
+        o.pathTemp = temp;
         RecordingHost host;
-        QCOMPARE(run(o, host), RunOutcome::Abandoned);
+        const RunOutcome outcome = run(o, host);
+        QVERIFY(QDir::setCurrent(kept));
+        QCOMPARE(outcome, RunOutcome::Abandoned);
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        const QString log = QString::fromUtf8(TestSupport::readFile(ErrorLogPath()));
+        QVERIFY2(temp.isEmpty() || log.contains(QLatin1Char('"') + temp + QLatin1Char('"')),
+                 qPrintable(log));
+        QVERIFY(TestSupport::readTree(m_dest).isEmpty());
+        QCOMPARE(QDir(started).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("Standard_BackUp_*")}),
+                 QStringList());
     }
 
     void oldArchivesGoAfterDeliveryButNeverThisRunsOwn()
@@ -1464,6 +1499,97 @@ private slots:
         QCOMPARE(host.programs.size(), 2);
         QCOMPARE(host.programs.last().path, o.after.path);
         QVERIFY(TestSupport::readFile(ErrorLogPath()).contains("/opt/prepare"));
+    }
+
+    // The backup was delivered, but what was asked for after it did not happen: completed with
+    // problems, the program named.
+    void afterProgramThatEndsBadlyLeavesTheRunWithProblems()
+    {
+        RunOptions o = options();
+        o.after = {true, QStringLiteral("/opt/finish"), QString(), WaitMode::WaitForExit, {}};
+        RecordingHost host;
+        host.failingProgram = o.after.path;
+        QFile::remove(ErrorLogPath());
+        QCOMPARE(run(o, host), RunOutcome::CompletedWithProblems);
+        QVERIFY(QFile::exists(archive(1)));
+        QVERIFY(errorEntries()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("the program to run after did not run as it should "
+                                             "(exit code 2): /opt/finish")));
+    }
+
+    // A program the run waits for ends with a run stopped meanwhile, and every process it
+    // started with it. One the run does not wait for runs on, and a run stopped before its
+    // program after began still waits for that program's end, as asked.
+    void aStoppedWaitEndsTheProgramAndAllItStarted_data()
+    {
+        QTest::addColumn<int>("wait");
+        QTest::addColumn<bool>("stoppedBefore");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("ended");
+        const int forExit = int(WaitMode::WaitForExit);
+        QTest::newRow("waited for, stopped meanwhile") << forExit << false << false << true;
+        QTest::newRow("not waited for") << int(WaitMode::DoNotWait) << false << true << false;
+        QTest::newRow("after a run stopped before it") << forExit << true << true << false;
+    }
+
+    void aStoppedWaitEndsTheProgramAndAllItStarted()
+    {
+        QFETCH(int, wait);
+        QFETCH(bool, stoppedBefore);
+        QFETCH(bool, done);
+        QFETCH(bool, ended);
+        const QString folder = TestSupport::freshFolder(QStringLiteral("program"));
+        const QString pids = folder + QStringLiteral("/pids");
+        const QString go = folder + QStringLiteral("/go");
+        // The shell and a child of its own, which a signal to the shell alone would leave.
+        const QString script = QStringLiteral("sleep 60 & echo $$ $! > %1.new; mv %1.new %1; "
+                                              "while [ ! -e %2 ]; do sleep 0.1; done")
+                                   .arg(pids, go);
+        const RunProgram program{true,
+                                 QStringLiteral("/bin/sh"),
+                                 QStringLiteral("-c '") + script + QLatin1Char('\''),
+                                 WaitMode(wait),
+                                 {}};
+        const auto alive = [](const QString& pid) {
+            const QByteArray status = TestSupport::readFile(QStringLiteral("/proc/") + pid
+                                                            + QStringLiteral("/status"));
+            return !status.isEmpty() && !status.contains("State:\tZ");
+        };
+        // Whatever the outcome, nothing of the program outlives the case.
+        const auto cleanUp = qScopeGuard([&] {
+            TestSupport::writeFile(go, "");
+            for (const QByteArray& pid : TestSupport::readFile(pids).simplified().split(' '))
+                if (pid.toInt() > 0)
+                    ::kill(pid_t(pid.toInt()), SIGKILL);
+        });
+        g_bCancelBackUp = stoppedBefore;
+        QTimer once; // a stop, or the program's end, once it has started its child
+        once.callOnTimeout([&] {
+            if (!QFile::exists(pids))
+                return;
+            if (stoppedBefore)
+                TestSupport::writeFile(go, "");
+            else
+                g_bCancelBackUp = true;
+        });
+        once.start(20);
+        RecordingHost host;
+        QString why;
+        const bool result = host.RunHost::runProgram(program, &why);
+        once.stop();
+        g_bCancelBackUp = false;
+        QTRY_VERIFY(QFile::exists(pids));
+        const QStringList both
+            = QString::fromLatin1(TestSupport::readFile(pids)).simplified().split(QLatin1Char(' '));
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(result, done);
+        if (ended) {
+            QVERIFY2(why.contains(QStringLiteral("stopped")), qPrintable(why));
+            QTRY_VERIFY(!alive(both.at(0)) && !alive(both.at(1)));
+        } else {
+            QVERIFY(alive(both.at(1)));
+        }
     }
 
     void programsRunAndAreWaitedFor_data()

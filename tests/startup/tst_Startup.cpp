@@ -655,7 +655,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(pidFile).endsWith('\n'), 30000);
         ::kill(pid_t(run.processId()), signal);
         QVERIFY(run.waitForFinished(30000));
-        ::kill(TestSupport::readFile(pidFile).trimmed().toInt(), SIGKILL);
+        // The program before the run, which the run waited for, ended with it.
+        const QString before = QString::fromLatin1(TestSupport::readFile(pidFile).trimmed());
+        const auto alive = [&before] {
+            const QByteArray status = TestSupport::readFile(QStringLiteral("/proc/") + before
+                                                            + QStringLiteral("/status"));
+            return !status.isEmpty() && !status.contains("State:\tZ");
+        };
+        const bool ended = QTest::qWaitFor([&] { return !alive(); }, 10000);
+        ::kill(before.toInt(), SIGKILL);
+        QVERIFY(ended);
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.exitCode(), 1);
         const QString added = log().mid(logBefore.size());
