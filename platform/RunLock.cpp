@@ -23,11 +23,12 @@
 // no file left behind (by a crash, or a power cut that left it empty) ever blocks. Nothing in
 // the file is needed to decide who holds it, so it is not synced; it names the holder in the
 // form a lock of older builds reads, so that they see it as the lock of a process too.
-// A device is locked on its own node, which is never made or removed.
+// A device is locked on its own node, which is never made or removed; an image file on
+// itself, made empty when it is not there yet (an empty image is a blank disc) and never removed.
 class FileLock
 {
 public:
-    enum class Kind { LockFile, DeviceNode };
+    enum class Kind { LockFile, DeviceNode, ImageFile };
     explicit FileLock(QString path, Kind kind = Kind::LockFile)
         : m_path(std::move(path))
         , m_kind(kind)
@@ -89,11 +90,20 @@ private:
     int openLock()
     {
         const QByteArray path = QFile::encodeName(m_path);
-        int fd = m_kind == Kind::DeviceNode
-                     ? ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                     : ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        m_made = false;
+        int fd = -1;
+        if (m_kind == Kind::DeviceNode) {
+            fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        } else if (m_kind == Kind::ImageFile) {
+            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            m_made = fd >= 0;
+            if (fd < 0 && errno == EEXIST)
+                fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        } else {
+            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        }
         int cause = errno;
-        if (fd < 0 && cause == EACCES && m_kind == Kind::LockFile) {
+        if (fd < 0 && cause == EACCES && m_kind != Kind::DeviceNode) {
             fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             // No file to read means it could not be made: the folder's refusal is the cause.
             if (fd < 0 && errno != ENOENT)
@@ -155,7 +165,11 @@ private:
     {
         if (m_fd < 0)
             return;
-        if (m_kind == Kind::LockFile)
+        struct stat st = {};
+        // An image this lock made and nothing wrote to goes again: the lock leaves nothing behind.
+        const bool unwritten = m_kind == Kind::ImageFile && m_made && ::fstat(m_fd, &st) == 0
+                               && st.st_size == 0 && stillNamed(m_fd, QFile::encodeName(m_path));
+        if (m_kind == Kind::LockFile || unwritten)
             ::unlink(QFile::encodeName(m_path).constData());
         ::close(m_fd);
         m_fd = -1;
@@ -165,6 +179,7 @@ private:
     Kind m_kind;
     QString m_blocked; // what stood at the lock's path instead of a lock file
     int m_fd = -1;
+    bool m_made = false; // the image file was made by this lock
     QString m_failure;
 };
 
@@ -184,9 +199,9 @@ bool isDeviceNode(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
-// The lock of a drive lies on the drive, where every run of every user and home sees it: a
-// device on its node, an image file (there or not yet) in a lock file beside it. Either under
-// any of its names: a link to a device, or another spelling of an image's path.
+// The lock of a drive lies on the drive itself, where every run of every user and home sees it:
+// a device on its node, an image file on that file. The system's lock belongs to the file, not
+// to a name: a link, a hard link, a bind mount or a second mount of its share all reach it.
 std::unique_ptr<FileLock> driveLock(const QString& address)
 {
     const QString path = address.startsWith(QStringLiteral("stdio:")) ? address.mid(6) : address;
@@ -199,7 +214,7 @@ std::unique_ptr<FileLock> driveLock(const QString& address)
         const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
         image = folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
     }
-    return std::make_unique<FileLock>(image + QStringLiteral(".lock"));
+    return std::make_unique<FileLock>(image, FileLock::Kind::ImageFile);
 }
 
 QString lockFolder() { return Paths::baseFolder() + QStringLiteral("/locks"); }

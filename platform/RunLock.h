@@ -39,8 +39,8 @@ private:
 // Keeps two runs from writing one disc drive at once, whichever process, user or home starts
 // them: a run holds the lock of its drive from reading the disc until its session is written.
 // The drive is named by its address; "stdio:" addresses by the file they write. The lock is
-// the system's file lock on the device node, or on the file of that name and ".lock" beside an
-// image file.
+// the system's file lock on the device node, or on the image file itself, whatever name reaches
+// it.
 class DriveLock
 {
     Q_DISABLE_COPY(DriveLock)

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include "CdRecorder.h"
 #include "Clock.h"
 #include "DiscImage.h"
@@ -434,6 +436,16 @@ private slots:
         const QString image = QStringLiteral("stdio:") + folder + QStringLiteral("/disc.iso");
         QTest::newRow("image through a link to its folder")
             << image << QStringLiteral("stdio:") + folder + QStringLiteral("-link/disc.iso") << folder;
+        // The same file under two names: a hard link, as a bind mount or a share mounted twice
+        // gives it.
+        const QString linked = TestSupport::freshFolder(QStringLiteral("linked"));
+        TestSupport::writeFile(linked + QStringLiteral("/a.iso"), QByteArray(2048, '\0'));
+        QVERIFY(::link(QFile::encodeName(linked + QStringLiteral("/a.iso")).constData(),
+                       QFile::encodeName(linked + QStringLiteral("/b.iso")).constData())
+                == 0);
+        QTest::newRow("image through a hard link") << QStringLiteral("stdio:") + linked + QStringLiteral("/a.iso")
+                                                   << QStringLiteral("stdio:") + linked + QStringLiteral("/b.iso")
+                                                   << QString();
         QTest::newRow("device node, with and without stdio:") << QStringLiteral("/dev/full") << QStringLiteral("stdio:/dev/full")
                                                               << QString();
     }
