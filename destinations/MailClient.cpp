@@ -117,6 +117,7 @@ public:
     void write(const QByteArray& /*bytes*/) override {}
     QByteArray readAll() override { return {}; }
     qint64 bytesToWrite() const override { return 0; }
+    qint64 unsentBytes() const override { return 0; }
     void abort() override { m_attempt.reset(); }
 
 private:
@@ -156,11 +157,14 @@ MailClient::MailClient(QObject* parent)
     : QObject(parent)
     , sckSMTP(makeSocket(this, this))
     , tmrtimeout(new QTimer(this))
+    , m_silenceWatch(new QTimer(this))
 {
     tmrtimeout->setObjectName(QStringLiteral("tmrtimeout"));
     tmrtimeout->setInterval(10000);
     tmrtimeout->setSingleShot(true);
     connect(tmrtimeout, &QTimer::timeout, this, &MailClient::tmrtimeout_Timer);
+    m_silenceWatch->setInterval(1000);
+    connect(m_silenceWatch, &QTimer::timeout, this, &MailClient::watchSilence);
 }
 
 MailClient::~MailClient()
@@ -170,6 +174,31 @@ MailClient::~MailClient()
 }
 
 void MailClient::setTimeoutInterval(int ms) { tmrtimeout->setInterval(ms); }
+
+void MailClient::moved()
+{
+    m_lastMoved.start();
+    m_lastUnsent = sckSMTP->unsentBytes();
+}
+
+// After the greeting a wait ends only when nothing moved for the silence limit: no reply, and
+// none of the message's bytes taken by the server, however slowly it reads them.
+void MailClient::watchSilence()
+{
+    if (m_phase != Phase::Smtp || !m_greeted)
+        return;
+    const qint64 unsent = sckSMTP->unsentBytes();
+    if (unsent != m_lastUnsent)
+        moved();
+    if (m_lastMoved.elapsed() < m_replySilenceMs)
+        return;
+    status(272);
+    ReportError(label("tmrtimeout_Timer"), ErrNo::DeviceIO,
+                QStringLiteral("the mail server was silent for %1 seconds (no reply, no byte taken); the mail of ")
+                        .arg(m_replySilenceMs / 1000)
+                    + m_job->archive + QStringLiteral(" was not sent"));
+    endJob(false);
+}
 
 bool MailClient::idle() const { return !m_job && m_queue.empty(); }
 
@@ -268,6 +297,7 @@ void MailClient::endJob(bool sent)
     m_streaming = false;
     m_stream.close();
     tmrtimeout->stop();
+    m_silenceWatch->stop();
     m_greeted = false;
     sckSMTP->abort();
     m_received.clear();
@@ -284,7 +314,11 @@ void MailClient::status(int text, const QString& tail) { emit statusText(LangTex
 void MailClient::write(const QByteArray& bytes)
 {
     sckSMTP->write(bytes);
-    tmrtimeout->start();
+    // The connect timer runs only until the SMTP greeting; the POP step's short exchange keeps it.
+    if (m_phase == Phase::Smtp)
+        moved();
+    else
+        tmrtimeout->start();
 }
 
 void MailClient::SMTP_SendCommand(const QString& command)
@@ -298,6 +332,8 @@ void MailClient::socketConnected() { emit statusText(QStringLiteral("Connected t
 void MailClient::socketReadyRead()
 {
     m_received += sckSMTP->readAll();
+    if (m_phase == Phase::Smtp && m_greeted)
+        moved();
     while (m_phase != Phase::Idle) {
         const qsizetype end = replyEnd(m_received);
         if (end == 0)
@@ -320,6 +356,9 @@ void MailClient::handleSmtpReply(int code, const QByteArray& reply)
 {
     if (code == 220 && !m_greeted) {
         m_greeted = true;
+        tmrtimeout->stop();
+        moved();
+        m_silenceWatch->start();
         SMTP_SendCommand(QStringLiteral("HELO ") + m_job->helo + QStringLiteral("\r\n"));
     } else if (code == 250 && m_lastCommand == QStringLiteral("HELO")) {
         SMTP_SendCommand(QStringLiteral("MAIL FROM:<") + m_job->address + QStringLiteral(">\r\n"));
@@ -414,7 +453,10 @@ void MailClient::socketBytesWritten()
 {
     if (m_phase == Phase::Idle)
         return;
-    tmrtimeout->start();
+    if (m_phase == Phase::Smtp)
+        moved();
+    else
+        tmrtimeout->start();
     if (m_streaming)
         sendAttachmentChunks();
 }
@@ -426,6 +468,7 @@ void MailClient::startPopStep()
     m_phase = Phase::Idle; // closing the SMTP connection is no failure
     sckSMTP->abort();
     m_received.clear();
+    m_silenceWatch->stop();
     m_phase = Phase::Pop;
     m_lastCommand = QStringLiteral("SignOut");
     sckSMTP->connectToHost(m_job->popHost, m_popPort);
@@ -502,7 +545,9 @@ void MailClient::tmrtimeout_Timer()
     status(272);
     if (m_phase == Phase::Smtp) {
         ReportError(label("tmrtimeout_Timer"), ErrNo::DeviceIO,
-                    QStringLiteral("the mail server did not answer in time; the mail of ") + m_job->archive
+                    QStringLiteral("the mail server did not answer in time (no greeting within %1 seconds); the mail of ")
+                            .arg(tmrtimeout->interval() / 1000)
+                        + m_job->archive
                         + QStringLiteral(" was not sent"));
         endJob(false);
     } else {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -15,7 +16,8 @@ class QTimer;
 // The SMTP client that sends a finished archive and its log, uuencoded, to the user's own
 // address, with an optional POP3 sign-on and sign-off after the message was accepted. Each
 // Send_Mail is a job of its own: its attachments are encoded before Send_Mail returns and the
-// jobs are sent one after the other. Every wait ends with the time-out. The connection comes
+// jobs are sent one after the other. The connection has until the greeting; after it a wait
+// ends only when nothing moved (no reply, no byte taken) for the silence limit. The connection comes
 // from the mail module, loaded by the first client; without it every mail fails with the reason.
 class MailClient : public QObject, private MailSocketEvents
 {
@@ -36,9 +38,11 @@ public:
     // Processes events until every queued mail has ended.
     void waitForIdle();
 
-    // Test seams: the POP3 port (110) and the time-out of each wait (10000 ms).
+    // Test seams: the POP3 port (110), the time-out until the greeting and of the POP step's
+    // waits (10000 ms), and the silence after which a wait for an SMTP reply ends (60000 ms).
     void setPopPort(quint16 port) { m_popPort = port; }
     void setTimeoutInterval(int ms);
+    void setReplySilence(int ms) { m_replySilenceMs = ms; }
 
 signals:
     // A line for the one-line status box.
@@ -57,6 +61,8 @@ private:
     void socketError(int code, const QString& description) override;
     void socketBytesWritten() override;
     void tmrtimeout_Timer();
+    void moved();
+    void watchSilence();
 
     void startNext();
     void handleReply(const QByteArray& reply);
@@ -73,6 +79,10 @@ private:
 
     std::unique_ptr<MailSocket> sckSMTP;
     QTimer* tmrtimeout = nullptr;
+    QTimer* m_silenceWatch = nullptr;
+    QElapsedTimer m_lastMoved;
+    qint64 m_lastUnsent = 0;
+    int m_replySilenceMs = 60000;
     std::deque<std::unique_ptr<Job>> m_queue;
     std::unique_ptr<Job> m_job;
     Phase m_phase = Phase::Idle;

@@ -1,5 +1,8 @@
 // The mail module: the mail client's TCP connection, loaded for the first mail, so that a run
 // that sends none loads no network library.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <QTcpSocket>
 
 #include "MailSocket.h"
@@ -35,6 +38,14 @@ public:
     void write(const QByteArray& bytes) override { m_socket->write(bytes); }
     QByteArray readAll() override { return m_socket->readAll(); }
     qint64 bytesToWrite() const override { return m_socket->bytesToWrite(); }
+    qint64 unsentBytes() const override
+    {
+        int queued = 0;
+        const qintptr socket = m_socket->socketDescriptor();
+        if (socket < 0 || ::ioctl(int(socket), SIOCOUTQ, &queued) != 0)
+            queued = 0;
+        return m_socket->bytesToWrite() + qMax(queued, 0);
+    }
     void abort() override { m_socket->abort(); }
 
 private:

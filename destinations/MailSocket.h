@@ -35,6 +35,9 @@ public:
     virtual void write(const QByteArray& bytes) = 0;
     [[nodiscard]] virtual QByteArray readAll() = 0;
     [[nodiscard]] virtual qint64 bytesToWrite() const = 0;
+    // The bytes written that the other side has not yet taken: those still held here and those
+    // the kernel has not yet seen acknowledged.
+    [[nodiscard]] virtual qint64 unsentBytes() const = 0;
     virtual void abort() = 0;
 };
 

@@ -128,6 +128,7 @@ Outcome sendOne(int timeoutMs = 10000, quint16 popPort = 110)
 {
     MailClient client;
     client.setTimeoutInterval(timeoutMs);
+    client.setReplySilence(timeoutMs);
     client.setPopPort(popPort);
     Outcome outcome;
     record(client, outcome);
@@ -304,7 +305,8 @@ private slots:
         const Outcome outcome = sendOne(300);
         QCOMPARE(outcome.ended.value(0).second, false);
         QVERIFY(outcome.statuses.contains(LangText(272)));
-        QVERIFY(errorLog().contains(QStringLiteral("did not answer in time")));
+        QVERIFY(errorLog().contains(stallAt == "GREETING" ? QStringLiteral("did not answer in time (no greeting")
+                                                          : QStringLiteral("was silent for 0 seconds")));
     }
 
     // A server that stops taking the message: the client hands the socket a few chunks at a
@@ -318,6 +320,7 @@ private slots:
         pointAt(peer.port());
         MailClient client;
         client.setTimeoutInterval(500);
+        client.setReplySilence(500);
         Outcome outcome;
         record(client, outcome);
         auto* socket = client.findChild<QTcpSocket*>(QStringLiteral("sckSMTP"));

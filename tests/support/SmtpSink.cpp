@@ -21,11 +21,12 @@ quint16 freeLoopbackPort()
     return probe.serverPort();
 }
 
-SmtpSink::SmtpSink(const QString& folder)
+SmtpSink::SmtpSink(const QString& folder, const QStringList& options)
     : m_folder(folder)
     , m_port(freeLoopbackPort())
 {
-    m_process.start(QStringLiteral("/usr/bin/python3"), {dataFile("smtp_sink.py"), QString::number(m_port), folder});
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    QStringList{dataFile("smtp_sink.py"), QString::number(m_port), folder} + options);
 }
 
 SmtpSink::~SmtpSink()

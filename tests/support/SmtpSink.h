@@ -13,7 +13,8 @@ namespace TestSupport {
 class SmtpSink
 {
 public:
-    explicit SmtpSink(const QString& folder);
+    // Options as the sink script takes them: "--read-limit=N", "--refuse=CODE TEXT", "--hang-up".
+    explicit SmtpSink(const QString& folder, const QStringList& options = {});
     ~SmtpSink();
     // Waits until the server listens; false when it did not start.
     [[nodiscard]] bool ready();
