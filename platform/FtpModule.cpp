@@ -2,8 +2,14 @@
 // transfer.
 #include <functional>
 #include <map>
+#include <vector>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include <curl/curl.h>
+
+#include <QElapsedTimer>
 
 #include <QFile>
 #include <QPointer>
@@ -74,6 +80,13 @@ struct Private
     QStringList names;
 
     QByteArray received;
+    // Silence: what moved last (a reply, bytes handed over or taken, bytes the kernel sent on),
+    // watched while a step runs; a step is given up only when nothing moved for the time-out.
+    QTimer silenceWatch;
+    QElapsedTimer lastMoved;
+    std::vector<curl_socket_t> stepSockets;
+    qint64 lastUnsent = 0;
+    bool drainPaused = false;
     QFile* source = nullptr;
     QSaveFile* target = nullptr;
     // Decides what follows a finished step: another step, or the end of the operation.
@@ -101,6 +114,7 @@ struct Private
         sockets.clear();
         clearQuotes();
         timer.stop();
+        silenceWatch.stop();
     }
 
     void clearQuotes()
@@ -193,6 +207,7 @@ struct Private
     static size_t replyCallback(char* data, size_t size, size_t count, void* self)
     {
         auto* d = static_cast<Private*>(self);
+        d->moved();
         const QString line = QString::fromUtf8(data, qsizetype(size * count)).trimmed();
         // The first refusal tells why a step failed; the replies to closing follow it.
         if (d->lastReply.isEmpty() && line.size() >= 3 && line.left(3).toInt() >= 400)
@@ -203,6 +218,7 @@ struct Private
     static size_t receiveCallback(char* data, size_t size, size_t count, void* self)
     {
         auto* d = static_cast<Private*>(self);
+        d->moved();
         const auto bytes = qsizetype(size * count);
         if (d->target)
             return d->target->write(data, bytes) == bytes ? size * count : 0;
@@ -214,7 +230,73 @@ struct Private
     {
         auto* d = static_cast<Private*>(self);
         const qint64 read = d->source->read(buffer, qint64(size * count));
-        return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
+        if (read < 0)
+            return CURL_READFUNC_ABORT;
+        if (read > 0) {
+            d->moved();
+            return size_t(read);
+        }
+        // The end is told only once the kernel sent every byte: the server's last reply comes
+        // after it has them all, and the wait for it counts silence from there.
+        if (d->unsentBytes() > 0) {
+            d->drainPaused = true;
+            return CURL_READFUNC_PAUSE;
+        }
+        return 0;
+    }
+
+    static int socketMade(void* self, curl_socket_t socket, curlsocktype)
+    {
+        static_cast<Private*>(self)->stepSockets.push_back(socket);
+        return CURL_SOCKOPT_OK;
+    }
+
+    void moved() { lastMoved.start(); }
+
+    // Bytes handed to the step's connections that the kernel has not yet seen taken.
+    [[nodiscard]] qint64 unsentBytes() const
+    {
+        qint64 unsent = 0;
+        for (const curl_socket_t socket : stepSockets) {
+            int queued = 0;
+            if (::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0)
+                unsent += queued;
+        }
+        return unsent;
+    }
+
+    // Once a second while a step runs: bytes the kernel sent on count as moving; a paused end
+    // goes on once they are all sent; silence for the whole time-out ends the step.
+    void watchSilence()
+    {
+        if (!busy || !multi)
+            return;
+        const qint64 unsent = unsentBytes();
+        if (unsent != lastUnsent) {
+            lastUnsent = unsent;
+            moved();
+        }
+        if (drainPaused && unsent == 0) {
+            drainPaused = false;
+            curl_easy_pause(easy, CURLPAUSE_CONT);
+            int running = 0;
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+            collect();
+            return;
+        }
+        if (lastMoved.elapsed() < qint64(timeoutSeconds) * 1000)
+            return;
+        qstrncpy(errorBuffer,
+                 QByteArray("the server was silent for " + QByteArray::number(timeoutSeconds)
+                            + " seconds: no reply and no byte moved")
+                     .constData(),
+                 sizeof errorBuffer);
+        curl_multi_remove_handle(multi, easy);
+        clearQuotes();
+        drainPaused = false;
+        const auto done = std::move(onStepDone);
+        if (done)
+            done(CURLE_OPERATION_TIMEDOUT);
     }
 
     // The options every step shares: log-on, time-outs on silence only, no proxy for this host
@@ -236,8 +318,11 @@ struct Private
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeoutSeconds));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(timeoutSeconds));
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Private::socketMade);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+        stepSockets.clear();
+        lastUnsent = 0;
+        drainPaused = false;
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Private::replyCallback);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -257,6 +342,8 @@ struct Private
     {
         onStepDone = std::move(done);
         received.clear();
+        moved();
+        silenceWatch.start();
         curl_multi_add_handle(multi, easy);
         int running = 0;
         curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
@@ -331,6 +418,7 @@ struct Private
     }
     void end()
     {
+        silenceWatch.stop();
         connected = ok || code >= 400;
         busy = false;
         stateChanged(q, ok ? FtpState::ResponseCompleted : FtpState::Error);
@@ -440,6 +528,8 @@ public:
         d.q = owner;
         d.stateChanged = stateChanged;
         d.timer.setSingleShot(true);
+        d.silenceWatch.setInterval(1000);
+        QObject::connect(&d.silenceWatch, &QTimer::timeout, owner, [this] { d.watchSilence(); });
         QObject::connect(&d.timer, &QTimer::timeout, owner, [this] {
             if (!d.multi)
                 return;
@@ -500,7 +590,7 @@ public:
         curl_easy_setopt(d.easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(d.easy, CURLOPT_READFUNCTION, &Private::sendCallback);
         curl_easy_setopt(d.easy, CURLOPT_READDATA, &d);
-        curl_easy_setopt(d.easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(source->size()));
+        // No size is given: libcurl then asks for the end, which waits until every byte is sent.
         d.setQuotes(renameCommands(partialName(name), name));
         d.runStep([this, source, folder, name](CURLcode result) {
             d.source = nullptr;
