@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMetaObject>
+#include <QThread>
 
 #include "Clock.h"
 #include "Globals.h"
@@ -112,6 +115,14 @@ void setMainWindowErrorHooks(MainWindowErrorHooks h) { hooks() = std::move(h); }
 void ErrorMsg(bool showBox, const QString& title, const QString& label, int line, int number,
               const QString& description)
 {
+    // A failure met on another thread (a part enciphered beside the packing) is reported on the
+    // main one, in order, where the log is written and the window's lamp lit.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [=] { ErrorMsg(showBox, title, label, line, number, description); }, Qt::QueuedConnection);
+        return;
+    }
     if (reporting())
         return;
     reporting() = true;

@@ -324,3 +324,23 @@ int GetFileCount(const QString& pattern)
     DoEvents();
     return count;
 }
+
+void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,
+                    const QSet<QString>& keep)
+{
+    const QDate limit = Clock::today().addDays(-days);
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString file = dir.filePath(name);
+        const QFileInfo info(file);
+        if (!ours(name) || info.isSymLink() || keep.contains(file) || info.lastModified().date() > limit)
+            continue;
+        bool removed = false;
+        // Freeing the blocks of a large file takes the kernel a good part of a second.
+        AnswerWhile(info.size(), [&] { removed = QFile::remove(file); });
+        if (!removed)
+            ReportError(ModulLabel("DeleteFiles", "QEV_File_Dir"), ErrNo::PermissionDenied,
+                        QStringLiteral("cannot delete ") + file);
+    }
+    DoEvents();
+}

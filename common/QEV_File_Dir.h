@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -48,3 +50,8 @@ enum class ListFilter {
 [[nodiscard]] QStringList ListMatches(const QString& pattern, ListFilter filter);
 // True when the text holds a wildcard of the platform's file search.
 [[nodiscard]] bool HasWildcard(const QString& text);
+
+// Deletes the files directly in the folder (never below it) whose names ours() accepts and
+// that were last written more than days ago, sparing those of keep; failures are reported.
+void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,
+                    const QSet<QString>& keep = {});

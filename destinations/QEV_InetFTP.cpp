@@ -101,7 +101,7 @@ bool QEV_InetFTP::FTP_ini(bool bCreate, const QString& sSubDir)
     if (!ok) {
         ReportError(label("FTP_ini"), ErrNo::TypeMismatch, QStringLiteral("not a port: ") + s.port);
     } else {
-        m_inet.setRequestTimeout(60);
+        m_inet.setRequestTimeout(m_logOnSeconds);
         const bool proxy = s.proxy != 0;
         m_inet.setLogon({proxy ? s.proxyHost : s.server, port,
                          proxy ? s.user + QLatin1Char('@') + s.server : s.user, s.password});
@@ -111,7 +111,7 @@ bool QEV_InetFTP::FTP_ini(bool bCreate, const QString& sSubDir)
         ok = SendCommand(QStringLiteral("DIR"), [this] { return m_inet.list(m_folder); });
         if (!ok)
             reportFailure("FTP_ini", QStringLiteral("log-on to ") + s.server);
-        m_inet.setRequestTimeout(20);
+        m_inet.setRequestTimeout(m_stepSeconds);
         QString path = s.dir.trimmed();
         if (!sSubDir.isEmpty())
             path += QLatin1Char('/') + sSubDir;

@@ -65,6 +65,13 @@ public:
     // Handles one state event of the transfer control.
     void InetFTP_StateChanged(int state);
 
+    // Test seam: the seconds of silence after which the log-on (60) and each later step (20) end.
+    void setTimeouts(int logOnSeconds, int stepSeconds)
+    {
+        m_logOnSeconds = logOnSeconds;
+        m_stepSeconds = stepSeconds;
+    }
+
     // The last listing: file names, folder names with "/" behind.
     [[nodiscard]] const QStringList& serverFiles() const { return m_serverFiles; }
 
@@ -87,4 +94,6 @@ private:
     QStringList m_serverFiles;
     bool bFTPdirMode = false;
     bool bFTPgetMode = false;
+    int m_logOnSeconds = 60;
+    int m_stepSeconds = 20;
 };

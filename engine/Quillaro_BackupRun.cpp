@@ -7,6 +7,7 @@
 
 #include "CdRecorder.h"
 #include "Clock.h"
+#include "DeliveryStage.h"
 #include "DriveInfo.h"
 #include "Events.h"
 #include "FilterList.h"
@@ -120,9 +121,11 @@ RunOutcome BackupRun::cmdBackUpNow()
             m_copy->flushClears(); // the copies made are in place, stopped or not
         if (next == Next::Work)
             next = handOver();
+        else if (m_delivery && !m_tally.programEnds)
+            m_delivery->drain(false); // the parts finished before a stop still go
     }
     if (m_tally.programEnds) {
-        m_host.exitProgram(1);
+        endProgram();
         return m_tally.outcome;
     }
     if (next == Next::AfterStep)
@@ -342,8 +345,9 @@ BackupRun::Next BackupRun::prepareArchive()
     g_sZipDest.clear();
     g_sZipTemp.clear();
     const bool zipMode = m_options.mode == BackupMode::ZipArchive;
-    if (m_options.cdRecorder && !prepareDisc())
-        return Next::AfterStep;
+    const Next prepared = prepareDelivery();
+    if (prepared != Next::Work)
+        return prepared;
     const Next opened = zipMode ? openArchive() : prepareCopy();
     if (opened != Next::Work)
         return opened;
@@ -380,14 +384,15 @@ double BackupRun::tempBytesNeeded(double maxPartBytes) const
     return needed;
 }
 
-// A disc whose earlier sessions cannot be taken along gets no session that would hide them.
-bool BackupRun::prepareDisc()
+// The destinations are made ready before anything is packed: a folder that cannot be written,
+// a drive another run holds or a server that cannot be reached ends the run, named once.
+BackupRun::Next BackupRun::prepareDelivery()
 {
-    // The disc is read and written by this run alone, so that no session hides another's.
-    if (m_host.cdRecorder()->claimDrive() && m_host.cdRecorder()->OpenCopy2CD())
-        return true;
+    m_delivery = std::make_unique<DeliveryStage>(m_options, m_host, m_tally);
+    if (m_delivery->prepare())
+        return Next::Work;
     m_tally.worsen(RunOutcome::Failed);
-    return false;
+    return Next::AfterStep;
 }
 
 BackupRun::Next BackupRun::openArchive()
@@ -403,7 +408,7 @@ BackupRun::Next BackupRun::openArchive()
         m_tally.worsen(RunOutcome::Abandoned);
         return Next::AfterStep;
     }
-    m_zip = std::make_unique<ZipPass>(m_options, m_host, m_tally);
+    m_zip = std::make_unique<ZipPass>(m_options, m_host, m_tally, *m_delivery);
     m_host.setStatus(LangText(105));
     if (!m_zip->Open_Zip(false)) {
         m_tally.worsen(RunOutcome::Failed);
@@ -418,7 +423,7 @@ BackupRun::Next BackupRun::prepareCopy()
     for (auto c : {RunHost::Counter::CompSize, RunHost::Counter::ZipSize,
                    RunHost::Counter::AnzFiles, RunHost::Counter::ZipArchive})
         m_host.setCounter(c, {});
-    m_copy = std::make_unique<CopyPass>(m_options, m_host, m_tally);
+    m_copy = std::make_unique<CopyPass>(m_options, m_host, m_tally, *m_delivery);
     return Next::Work;
 }
 
@@ -474,7 +479,7 @@ BackupRun::Next BackupRun::mediumCheck()
             m_zip->setMaxZipSize(g_dMediaFree);
             return Next::Work;
         }
-        if (!AskForNewMedium(m_host, m_tally))
+        if (!AskForNewMedium(m_host, m_tally, m_options.pathBackUp, g_dMediaFree, maxBytes / 5))
             return Next::FinalCleanUp;
     }
 }
@@ -506,7 +511,7 @@ BackupRun::Next BackupRun::handOver()
     // Old archives go only once every part of this run was delivered and compared.
     if (!m_tally.programEnds
         && static_cast<int>(m_tally.outcome) <= static_cast<int>(RunOutcome::CompletedWithProblems))
-        m_zip->deleteOldArchives();
+        m_delivery->removeOld();
     return Next::AfterStep;
 }
 
@@ -534,14 +539,30 @@ void BackupRun::afterStep()
 
 void BackupRun::finalCleanUp()
 {
-    if (m_zip) {
+    if (m_zip)
         m_zip->closeAll();
-        m_zip->waitForMail();
-    }
+    if (m_delivery)
+        m_delivery->finish();
     if (m_tempUsable && !m_tally.keepWorkingFiles)
         DeleteWorkingFiles(m_options);
     if (m_options.cdRecorder && m_host.cdRecorder())
         m_host.cdRecorder()->releaseDrive();
+}
+
+// The user refused a new medium: nothing more is delivered, the run's working files go, and the
+// program ends.
+void BackupRun::endProgram()
+{
+    if (m_zip)
+        m_zip->closeAll();
+    m_copy.reset();
+    m_zip.reset();
+    m_delivery.reset();
+    if (m_tempUsable)
+        DeleteWorkingFiles(m_options);
+    if (m_options.cdRecorder && m_host.cdRecorder())
+        m_host.cdRecorder()->releaseDrive();
+    m_host.exitProgram(1);
 }
 
 void BackupRun::finish()

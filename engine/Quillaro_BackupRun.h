@@ -15,6 +15,7 @@
 
 class RunHost;
 class CopyPass;
+class DeliveryStage;
 class ZipPass;
 class WalkPlan;
 
@@ -46,7 +47,8 @@ private:
     [[nodiscard]] QString refuseSyncFolders() const;
     Next prepareArchive();
     [[nodiscard]] double tempBytesNeeded(double maxPartBytes) const;
-    bool prepareDisc();
+    Next prepareDelivery();
+    void endProgram();
     Next openArchive();
     Next prepareCopy();
     Next walk();
@@ -120,6 +122,7 @@ private:
     RunTally m_tally;
     RunProgress m_progress;
     std::vector<qint64> m_rowBytes; // of each row the walk reads, when the run is measured
+    std::unique_ptr<DeliveryStage> m_delivery;
     std::unique_ptr<ZipPass> m_zip;
     std::unique_ptr<CopyPass> m_copy;
     qint64 m_startMs = 0;

@@ -3,6 +3,9 @@
 #include <QFileInfo>
 
 #include "CdRecorder.h"
+#include "DeliveryStage.h"
+#include "DiscDestination.h"
+#include "FolderDestination.h"
 #include "Events.h"
 #include "FilterList.h"
 #include "Globals.h"
@@ -10,7 +13,6 @@
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
-#include "Quillaro_CdImage.h"
 #include "Quillaro_FileSelect.h"
 #include "RunHost.h"
 #include "SyncFileOps.h"
@@ -27,10 +29,11 @@ constexpr double kPlentyOfRoom = 64 * kMb;
 
 } // namespace
 
-CopyPass::CopyPass(const RunOptions& options, RunHost& host, RunTally& tally)
+CopyPass::CopyPass(const RunOptions& options, RunHost& host, RunTally& tally, DeliveryStage& delivery)
     : m_options(options)
     , m_host(host)
     , m_tally(tally)
+    , m_delivery(delivery)
 {
 }
 
@@ -55,7 +58,7 @@ QString CopyPass::targetOf(const QString& file, const QString& destination, bool
 bool CopyPass::waitForRoom(double bytes)
 {
     while (g_dMediaFree < bytes) {
-        if (!AskForNewMedium(m_host, m_tally))
+        if (!AskForNewMedium(m_host, m_tally, m_options.pathBackUp, g_dMediaFree, bytes))
             return false;
         (void)m_host.updateMedia();
         m_drive = {};
@@ -95,15 +98,14 @@ void CopyPass::Copy_Now(const QString& file, bool archiveBit, const FileAttribut
         return;
     SyncFileOps::Failure failure;
     QString changed;
-    if (!SyncFileOps::copyFile(file, target, &failure, SyncFileOps::Placing::InPlaceWhenNew, {},
-                               m_copyingTold, &changed)) {
+    if (!m_delivery.folder()
+        || !m_delivery.folder()->copyIn(file, target, &failure, m_copyingTold, &changed)) {
         m_folderThere.clear();
         // A copy that failed because the drive went away under it says so.
         if (onDestinationDrive())
             notCopied(file, failure);
         return;
     }
-    m_tally.writtenThisRun.insert(target);
     if (!changed.isEmpty())
         NoteChangedWhileRead(m_tally, FormularLabel("Copy_Now", "frmMain_BackUp"), file,
                              changed + QStringLiteral(", also when it was read again"));
@@ -148,28 +150,56 @@ void CopyPass::copyToCd(const QString& file, double bytes, bool archiveBit)
     m_host.setStatus(LangText(123));
     if (m_options.selection == SelectionMode::NewOnly && !File_Included(file) && !archiveBit)
         return;
-    CdRecorder* cd = m_host.cdRecorder();
-    if (!cd)
+    DiscDestination* disc = m_delivery.disc();
+    if (!disc)
         return;
-    if (!m_cdImage)
-        m_cdImage = std::make_unique<CdImageRun>(*cd, m_host, m_tally, m_options.burnProof, CdImageRun::Holds::Copies);
     const QString folder = m_options.inclSubDirStruct ? sParsePath(file) : QString();
-    const QStringList bits = m_options.resetArchiveBit && archiveBit ? QStringList {file} : QStringList();
-    switch (m_cdImage->put({{folder, file}}, bits)) {
-    case CdImageRun::Put::OnDisc:
+    const DiscDestination::Put put = disc->put({{folder, file}}, file);
+    takeBurnt();
+    switch (put) {
+    case DiscDestination::Put::OnDisc:
+        if (m_options.resetArchiveBit && archiveBit)
+            m_onDiscToClear.insert(file);
         count(file, bytes);
         return;
-    case CdImageRun::Put::NotOnDisc:
+    case DiscDestination::Put::NotOnDisc:
         NoteLeftOut(m_tally, FormularLabel("Copy_Now", "frmMain_BackUp"), ErrNo::DiskFull, file,
                     QStringLiteral("it is on no disc"));
         return;
-    case CdImageRun::Put::Failed:
+    case DiscDestination::Put::Failed:
+        m_tally.worsen(RunOutcome::Failed);
         ++m_tally.filesHandled;
         return;
     }
 }
 
-bool CopyPass::burnImage() { return !m_cdImage || m_cdImage->burn(); }
+// The files of a disc just written lose their archive attribute; those not on it as they were
+// read are named as left out and keep it.
+void CopyPass::takeBurnt()
+{
+    DiscDestination* disc = m_delivery.disc();
+    QStringList clear;
+    for (const QString& file : disc->takeWritten()) {
+        if (m_onDiscToClear.remove(file))
+            clear.append(file);
+    }
+    ClearArchiveAttributes(m_host, m_tally, clear);
+    for (const QString& file : disc->takeNotWritten())
+        NoteLeftOut(m_tally, FormularLabel("BurnCD", "frmMain_BackUp"), ErrNo::PathFileAccess, file,
+                    QStringLiteral("it changed, vanished or could not be read before or while the disc was written"));
+}
+
+bool CopyPass::burnImage()
+{
+    DiscDestination* disc = m_delivery.disc();
+    if (!disc)
+        return true;
+    const bool written = disc->burn();
+    takeBurnt();
+    if (!written)
+        m_tally.worsen(RunOutcome::Failed);
+    return written;
+}
 
 void CopyPass::count(const QString& file, double bytes)
 {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -11,16 +12,16 @@
 #include "RunState.h"
 #include "SyncFileOps.h"
 
-class CdImageRun;
+class DeliveryStage;
 class RunHost;
 
 // The "File copy" pass of a run: each file is copied into the destination folder, flat or
-// below the folders of its source path.
+// below the folders of its source path, or put on the disc, through the run's destinations.
 class CopyPass
 {
     Q_DISABLE_COPY(CopyPass)
 public:
-    CopyPass(const RunOptions& options, RunHost& host, RunTally& tally);
+    CopyPass(const RunOptions& options, RunHost& host, RunTally& tally, DeliveryStage& delivery);
     ~CopyPass();
 
     // Copies one file unless the incremental rule skips it; in CD mode into the disc image. The
@@ -45,12 +46,14 @@ private:
     void measureRoomAfter(double bytes);
     void makeFolderOf(const QString& target);
     void notCopied(const QString& file, const SyncFileOps::Failure& failure);
+    void takeBurnt();
 
     const RunOptions& m_options;
     RunHost& m_host;
     RunTally& m_tally;
+    DeliveryStage& m_delivery;
     QStringList m_copiedToClear; // copied, archive attribute not yet cleared
-    std::unique_ptr<CdImageRun> m_cdImage;
+    QSet<QString> m_onDiscToClear; // in the disc image, archive attribute cleared once written
     QString m_folderThere; // the target folder of the last file copied
     RunDrive m_drive;      // the destination's drive, taken at the first copy
     int m_copiedUnmeasured = 0; // files copied since the free space was last measured

@@ -6,19 +6,18 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "CdRecorder.h"
+#include "ArchiveNames.h"
 #include "Clock.h"
+#include "DeliveryStage.h"
 #include "DriveInfo.h"
 #include "Events.h"
 #include "FilterList.h"
 #include "Globals.h"
-#include "MailClient.h"
 #include "MessageBox.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_FileSplit.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
-#include "Quillaro_CdImage.h"
 #include "Quillaro_FileSelect.h"
 #include "RunHost.h"
 #include "SyncFileOps.h"
@@ -29,9 +28,6 @@
 namespace {
 
 constexpr double kMb = 1048576.0;
-// Archive attributes are cleared this many at a time, so that the names of a large part are
-// never all held as text at once.
-constexpr qsizetype kClearedAtOnce = 2048;
 
 QString label(const char* procedure) { return FormularLabel(procedure, "frmMain_BackUp"); }
 
@@ -112,15 +108,19 @@ NotAdded notAdded(ZipAddProblem problem)
 
 } // namespace
 
-ZipPass::ZipPass(const RunOptions& options, RunHost& host, RunTally& tally)
+ZipPass::ZipPass(const RunOptions& options, RunHost& host, RunTally& tally, DeliveryStage& delivery)
     : m_options(options)
     , m_host(host)
     , m_tally(tally)
+    , m_delivery(delivery)
     , m_oZip(std::make_unique<ZipArchive>())
 {
 }
 
 ZipPass::~ZipPass() { closeAll(); }
+
+int ZipPass::partsFinished() const { return m_delivery.partsDelivered() + m_partsMissed; }
+int ZipPass::partsMissed() const { return m_delivery.partsMissed() + m_partsMissed; }
 
 double ZipPass::partLimit() const
 {
@@ -142,103 +142,101 @@ void ZipPass::formNames(int part)
 {
     const QString name = ArchiveFileName(m_options.profile, m_options.period, Clock::today(), part,
                                          false);
-    g_sZipName = name + (encrypting() ? QStringLiteral(".cry") : QString());
-    g_sZipDest = sFixDirString(destFolder()) + name;
-    g_sZipTemp = sFixDirString(tempFolder()) + name;
-    g_sLogFile = g_sZipTemp + (encrypting() ? QStringLiteral(".cry.log") : QStringLiteral(".log"));
+    m_zipName = name + (encrypting() ? QStringLiteral(".cry") : QString());
+    m_zipDest = sFixDirString(destFolder()) + name;
+    m_zipTemp = sFixDirString(tempFolder()) + name;
+    m_logFile = m_zipTemp + (encrypting() ? QStringLiteral(".cry.log") : QStringLiteral(".log"));
+    // The window may show the current part; the run itself hands its parts on as values.
+    g_sZipName = m_zipName;
+    g_sZipDest = m_zipDest;
+    g_sZipTemp = m_zipTemp;
+    g_sLogFile = m_logFile;
 }
 
-int ZipPass::highestPartAtDestination()
+// The highest part of this period found where the parts are counted: the destination folder
+// or the disc, or the FTP server when it is the only destination. False when it cannot be listed.
+bool ZipPass::highestPartFound(int* highest)
 {
+    *highest = 0;
+    Destination* home = m_delivery.home();
+    if (!home)
+        return true;
     m_host.playAnimation(QStringLiteral("newfiletree.avi"));
     m_host.repaint();
-    const QString stem = ArchiveStem(m_options.profile, m_options.period, Clock::today());
-    QStringList names;
-    if (m_options.cdRecorder && m_host.cdRecorder()) {
-        // The disc's earlier sessions are in the image: their parts are counted too.
-        names = m_host.cdRecorder()->rootFiles();
-    } else {
-        CreateDirectoryStruct(destFolder());
-        m_destinationDrive.take(destFolder());
-        // What a run of the profile that was killed while delivering left half-copied; the
-        // run's lock keeps any other run of it away.
-        DeleteOwnFiles(
-            destFolder(),
-            [this](const QString& name) {
-                return IsUnfinishedArchiveFileName(name, m_options.profile);
-            },
-            0);
-        // The profile name is taken literally: its "*", "?" or "[" never match another's archives.
-        names = QDir(destFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
+    if (!m_options.media)
+        m_host.setCounter(RunHost::Counter::ZipArchive, QStringLiteral("ftp:// ") + serverFolderText()
+                                                            + QStringLiteral(" ...")
+                                                            + (encrypting() ? QStringLiteral(".cry") : QString()));
+    const std::optional<QStringList> names = home->names();
     m_host.playAnimation({});
-    return HighestArchivePart(names, stem, encrypting());
+    if (!names) {
+        m_tally.worsen(RunOutcome::Failed);
+        return false;
+    }
+    *highest = HighestArchivePart(*names, ArchiveStem(m_options.profile, m_options.period, Clock::today()),
+                                  encrypting());
+    return true;
 }
 
-// Brings the last part back from the destination; false when it must start a new part.
+QString ZipPass::serverFolderText() const { return QStringLiteral("... ") + m_options.ftpSettings.dir; }
+
+// Brings the last part back from where the parts are counted; false when it must start a new
+// part, so that a part the run could not read is never replaced there.
 bool ZipPass::fetchForAppending()
 {
+    Destination* home = m_delivery.home();
+    if (!home)
+        return true;
+    const QString name = sParseFile(m_zipDest) + (encrypting() ? QStringLiteral(".cry") : QString());
     m_host.playAnimation(QStringLiteral("copy_from_sourcesafe.avi"));
-    const QString dest = g_sZipDest + (encrypting() ? QStringLiteral(".cry") : QString());
-    m_host.setCounter(RunHost::Counter::ZipArchive, dest);
-    bool ok = true;
-    // A link planted in the archive's or the log's place is never followed into the backup.
-    if (QFileInfo(dest).isSymLink()) {
-        ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
-                    QStringLiteral("not appended to: the archive is a symbolic link: ") + dest);
-        ok = false;
-    } else if (QFileInfo(dest).exists() && !QFileInfo(dest).isFile()) {
-        // A folder (or a pipe) in the archive's place holds no archive to extend.
-        m_appendSource = dest;
-        notAppended(QStringLiteral("it is not a file"));
-        ok = false;
-    } else if (QFileInfo(dest).isFile()) {
-        m_appendSource = dest;
-        const QString copy = encrypting() ? g_sZipTemp + QStringLiteral(".cry") : g_sZipTemp;
-        QFile::remove(copy);
-        ok = QFile::copy(dest, copy);
-        if (!ok)
-            notAppended(QStringLiteral("it could not be copied to the temp folder"));
-        if (ok && encrypting()) {
-            clsBlowfish Cypher;
-            QObject::connect(&Cypher, &clsBlowfish::Progress,
-                             [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
-            ok = Cypher.DecryptFile(copy, g_sZipTemp, true, ArchiveKey(m_options.password));
-            QFile::remove(copy);
-            if (!ok)
-                notAppended(QStringLiteral("the profile's password does not decrypt it"));
-        }
-        if (ok)
-            m_appendedTo = dest;
-        if (!ok) {
-            QFile::remove(g_sZipTemp);
-            MsgBox(LangText(302), MsgButtons::Ok, MsgIcon::Critical, LangText(16));
-        }
-    }
-    if (ok && m_options.writeLog) {
-        const QString log = g_sZipDest
-                            + (encrypting() ? QStringLiteral(".cry.log") : QStringLiteral(".log"));
-        const QFileInfo info(log);
-        if (info.isSymLink())
-            ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
-                        QStringLiteral("not fetched: the log is a symbolic link: ") + log);
-        else if (info.isFile() && !QFile::copy(log, g_sLogFile))
-            ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
-                        QStringLiteral("cannot fetch the log ") + log);
-    }
+    if (m_options.media)
+        m_host.setCounter(RunHost::Counter::ZipArchive, sFixDirString(destFolder()) + name);
+    const QString fetched = encrypting() ? m_zipTemp + QStringLiteral(".cry") : m_zipTemp;
+    const Fetched got = home->fetch(name, fetched, m_options.writeLog ? m_logFile : QString());
     m_host.playAnimation({});
+    m_appendSource = got.source;
+    bool ok = got.result != Fetched::Result::NotExtended;
+    if (got.result == Fetched::Result::NotExtended && !got.why.isEmpty()) {
+        notAppended(got.why);
+        MsgBox(LangText(302), MsgButtons::Ok, MsgIcon::Critical, LangText(16));
+    }
+    if (got.result == Fetched::Result::Fetched) {
+        if (!m_options.media)
+            m_host.setCounter(RunHost::Counter::ZipArchive, serverFolderText() + QLatin1Char('/') + name);
+        ok = !encrypting() || decryptFetched(fetched);
+        m_extending = ok;
+    }
+    if (!ok) {
+        QFile::remove(fetched);
+        QFile::remove(m_zipTemp);
+    }
+    return ok;
+}
+
+bool ZipPass::decryptFetched(const QString& fetched)
+{
+    bool ok = false;
+    {
+        clsBlowfish Cypher;
+        QObject::connect(&Cypher, &clsBlowfish::Progress, [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
+        ok = Cypher.DecryptFile(fetched, m_zipTemp, true, ArchiveKey(m_options.password));
+    }
+    QFile::remove(fetched);
+    if (!ok) {
+        notAppended(QStringLiteral("the profile's password does not decrypt it"));
+        MsgBox(LangText(302), MsgButtons::Ok, MsgIcon::Critical, LangText(16));
+    }
     return ok;
 }
 
 // The earlier part stays as it is; the log says that, and why, this run did not extend it.
 void ZipPass::notAppended(const QString& why)
 {
-    const QString archive = m_appendSource.isEmpty() ? g_sZipTemp : m_appendSource;
+    const QString archive = m_appendSource.isEmpty() ? m_zipTemp : m_appendSource;
     ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
                 QStringLiteral("the earlier archive of this period is not appended to: ") + why
                     + QStringLiteral("; it is left as it is and a new part is started: ")
                     + archive);
-    m_appendedTo.clear();
     m_appendSource.clear();
 }
 
@@ -250,7 +248,7 @@ bool ZipPass::partAfter(int part)
         return true;
     }
     ReportError(label("Open_Zip"), ErrNo::Overflow,
-                QStringLiteral("the part number cannot grow beyond ") + sParseFile(g_sZipDest));
+                QStringLiteral("the part number cannot grow beyond ") + sParseFile(m_zipDest));
     m_tally.worsen(RunOutcome::Failed);
     return false;
 }
@@ -260,9 +258,9 @@ bool ZipPass::newPartNames()
     m_host.setStatus(LangText(106));
     m_host.repaint();
     // The part number stands after the last "__", so a profile name holding "__" counts right.
-    if (!partAfter(ArchivePartNumber(sParseFile(g_sZipTemp))))
+    if (!partAfter(ArchivePartNumber(sParseFile(m_zipTemp))))
         return false;
-    m_host.setCounter(RunHost::Counter::ZipArchive, g_sZipTemp);
+    m_host.setCounter(RunHost::Counter::ZipArchive, m_zipTemp);
     return true;
 }
 
@@ -274,30 +272,30 @@ bool ZipPass::openWorkingArchive()
         closeAll();
         QString error;
         bool ok = false;
-        if (QFileInfo::exists(g_sZipTemp)) {
-            ok = m_oZip->Open(g_sZipTemp, &error);
+        if (QFileInfo::exists(m_zipTemp)) {
+            ok = m_oZip->Open(m_zipTemp, &error);
             if (!ok) {
                 MsgBox(LangText(107) + QLatin1Char('\n') + LangText(108), MsgButtons::Ok,
                        MsgIcon::Critical, LangText(109));
                 ReportError(label("Open_Zip ziparchive_problem"), ErrNo::PathFileAccess, error);
                 notAppended(QStringLiteral("it is damaged"));
-                WriteErrorLog(destFolder(), tempFolder(), g_sZipTemp, g_sZipDest);
+                WriteErrorLog(destFolder(), tempFolder(), m_zipTemp, m_zipDest);
                 if (!newPartNames())
                     return false;
                 continue;
             }
         } else {
             m_host.setStatus(LangText(106));
-            ok = m_oZip->Create(g_sZipTemp, archiveComment(), &error);
+            ok = m_oZip->Create(m_zipTemp, archiveComment(), &error);
             if (!ok) {
                 ReportError(label("Open_Zip"), ErrNo::PathFileAccess, error);
-                WriteErrorLog(g_sZipTemp);
+                WriteErrorLog(m_zipTemp);
                 return false;
             }
         }
-        m_dZipSize = double(QFileInfo(g_sZipTemp).size());
+        m_dZipSize = double(QFileInfo(m_zipTemp).size());
         m_host.setCounter(RunHost::Counter::ZipArchive,
-                          g_sZipDest + (encrypting() ? QStringLiteral(".cry") : QString()));
+                          m_zipDest + (encrypting() ? QStringLiteral(".cry") : QString()));
         openLog();
         DoEvents();
         return true;
@@ -310,11 +308,11 @@ void ZipPass::openLog()
     m_logMade = false;
     if (!m_options.writeLog)
         return;
-    m_log.setFileName(g_sLogFile);
+    m_log.setFileName(m_logFile);
     m_logMade = m_log.open(QIODevice::WriteOnly | QIODevice::Append);
     if (!m_logMade)
         ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
-                    QStringLiteral("cannot open the archive log ") + g_sLogFile);
+                    QStringLiteral("cannot open the archive log ") + m_logFile);
 }
 
 void ZipPass::closeLog()
@@ -347,9 +345,8 @@ bool ZipPass::Open_Zip(bool bNextPart)
     if (!m_options.appendArchive || m_options.cdRecorder) {
         if (!partAfter(highest))
             return false;
-        m_host.setCounter(RunHost::Counter::ZipArchive, g_sZipTemp);
-    } else if (!(m_options.media ? fetchForAppending() : !m_options.ftp || fetchFromServer())
-               && !newPartNames()) {
+        m_host.setCounter(RunHost::Counter::ZipArchive, m_zipTemp);
+    } else if (!fetchForAppending() && !newPartNames()) {
         return false;
     }
     return openWorkingArchive();
@@ -433,7 +430,7 @@ ZipPass::Room ZipPass::makeRoom(const QString& file, const FileAttributes::FileS
         if (!m_options.media || g_dMediaFree >= fileSize)
             return Room::Fits;
         closeAll();
-        if (!AskForNewMedium(m_host, m_tally))
+        if (!AskForNewMedium(m_host, m_tally, destFolder(), g_dMediaFree, fileSize))
             return Room::GiveUp;
         (void)Open_Zip(true);
         m_host.playAnimation(QStringLiteral("compress.avi"));
@@ -443,6 +440,7 @@ ZipPass::Room ZipPass::makeRoom(const QString& file, const FileAttributes::FileS
 
 bool ZipPass::WriteToZip(const QString& file, const FileAttributes::FileStat* stat, ZipAhead ahead)
 {
+    m_delivery.deliverReady();
     // A file that changed while it was read is read once more, as it is then; the part holds
     // no entry of the first read.
     bool again = false;
@@ -589,7 +587,7 @@ bool ZipPass::splitAndAdd(const QString& file)
     const QString folder = SplitFolder(root, file);
     const qint64 fileSize = QFileInfo(file).size();
     const qint64 size = pieceSize(folder, file, fileSize);
-    const int missedBefore = m_partsMissed;
+    const int missedBefore = partsMissed();
     qint64 handed = 0;
     SplitHooks hooks;
     // Stop answers within a tenth of a second while a piece is cut.
@@ -616,9 +614,12 @@ bool ZipPass::splitAndAdd(const QString& file)
                         : QStringLiteral(
                             "too large, and no piece of it fits an archive of the maximum size"));
     }
+    // Whether every part of the pieces was delivered is known once they all are.
+    if (split)
+        m_delivery.drain(false);
     if (split && !changed.isEmpty()) {
         // Listed again, it is not split again: its pieces are in the archive once.
-        if (m_partsMissed == missedBefore)
+        if (partsMissed() == missedBefore)
             m_splitWhole.insert(file);
         report(fileColumn(file) + QStringLiteral("changed while read - stored as read"));
         NoteChangedWhileRead(
@@ -629,7 +630,7 @@ bool ZipPass::splitAndAdd(const QString& file)
     (void)DelDir(root);
     m_host.playAnimation(QStringLiteral("compress.avi"));
     m_host.repaint();
-    return split && changed.isEmpty() && m_partsMissed == missedBefore;
+    return split && changed.isEmpty() && partsMissed() == missedBefore;
 }
 
 void ZipPass::report(const QString& line)
@@ -652,7 +653,7 @@ bool ZipPass::reopenCheck()
 {
     QString error;
     // The written part is read back as a reader would open it, without keeping its entries.
-    const bool ok = m_oZip->Close(&error) && ZipCheck::wholeArchive(g_sZipTemp, &error);
+    const bool ok = m_oZip->Close(&error) && ZipCheck::wholeArchive(m_zipTemp, &error);
     if (!ok) {
         m_host.playAnimation({});
         ReportError(label("Zip_Copy error_zip"), ErrNo::PathFileAccess, error);
@@ -663,241 +664,15 @@ bool ZipPass::reopenCheck()
     return ok;
 }
 
-// Waits until the destination has room for the bytes; false when the program is to end.
-bool ZipPass::waitForRoom(double bytes)
-{
-    // Update_Media measures the destination into g_dMediaFree.
-    while (!m_host.updateMedia() || g_dMediaFree < bytes) {
-        if (!AskForNewMedium(m_host, m_tally))
-            return false;
-    }
-    m_host.playAnimation({});
-    return true;
-}
-
-bool ZipPass::encryptPart()
-{
-    m_host.setStatus(LangText(288));
-    m_host.playAnimation(QStringLiteral("encryp.avi"));
-    m_host.setProgress(3, 0);
-    m_host.repaint();
-    bool ok = false;
-    {
-        clsBlowfish Cypher;
-        QObject::connect(&Cypher, &clsBlowfish::Progress,
-                         [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
-        ok = Cypher.EncryptFile(g_sZipTemp, g_sZipTemp + QStringLiteral(".cry"), true,
-                                ArchiveKey(m_options.password));
-    }
-    m_host.setProgress(3, -1);
-    m_host.playAnimation({});
-    if (!ok) {
-        // Never deliver the archive unencrypted, and keep it for the user.
-        ReportError(label("Zip_Copy"), ErrNo::PathFileAccess,
-                    QStringLiteral("the archive could not be encrypted and was not delivered: ")
-                        + g_sZipTemp);
-        m_tally.worsen(RunOutcome::Failed);
-        m_tally.keepWorkingFiles = true;
-        return false;
-    }
-    g_sZipTemp += QStringLiteral(".cry");
-    g_sZipDest += QStringLiteral(".cry");
-    return true;
-}
-
-// Copies beside the target and renames, so that a failed copy never spoils what was there.
-bool ZipPass::copyChecked(const QString& from, const QString& to)
-{
-    SyncFileOps::Failure failure;
-    if (SyncFileOps::copyFile(from, to, &failure, SyncFileOps::Placing::Replace,
-                              SyncFileOps::temporaryNamedAfter(to)))
-        return true;
-    ReportError(label("Zip_Copy"), failure.number, failure.description);
-    return false;
-}
-
-// Puts the part at the destination. An archive this run did not start from is never
-// replaced: when its name was taken meanwhile, the part takes the next free number.
-bool ZipPass::copyPartToDestination()
-{
-    if (!m_destinationDrive.holds(destFolder(), true)) {
-        ReportError(label("Zip_Copy"), ErrNo::DeviceIO, RunDrive::leftText(destFolder()));
-        return false;
-    }
-    for (;;) {
-        const bool ours = g_sZipDest == m_appendedTo || m_tally.writtenThisRun.contains(g_sZipDest);
-        SyncFileOps::Failure failure;
-        if (SyncFileOps::copyFile(g_sZipTemp, g_sZipDest, &failure,
-                                  ours ? SyncFileOps::Placing::Replace
-                                       : SyncFileOps::Placing::NoReplace,
-                                  SyncFileOps::temporaryNamedAfter(g_sZipDest)))
-            return true;
-        if (!failure.nameTaken) {
-            ReportError(label("Zip_Copy"), failure.number, failure.description);
-            return false;
-        }
-        const int part = ArchivePartNumber(sParseFile(g_sZipDest));
-        if (part == std::numeric_limits<int>::max()) {
-            ReportError(label("Zip_Copy"), ErrNo::Overflow,
-                        QStringLiteral("the part number cannot grow beyond ") + g_sZipDest);
-            m_partsExhausted = true;
-            return false;
-        }
-        const QString taken = g_sZipDest;
-        g_sZipDest = sFixDirString(destFolder())
-                     + ArchiveFileName(m_options.profile, m_options.period, Clock::today(),
-                                       part + 1, encrypting());
-        PrependNews(m_host, sParseFile(taken)
-                                + QStringLiteral(" was taken meanwhile - the part goes to ")
-                                + sParseFile(g_sZipDest));
-    }
-}
-
-bool ZipPass::deliverToFolder()
-{
-    for (;;) {
-        m_host.playAnimation(QStringLiteral("copy_to_SourceSafe.avi"));
-        m_host.setStatus(LangText(134));
-        m_host.repaint();
-        bool copied = copyPartToDestination();
-        if (m_partsExhausted)
-            return false;
-        if (copied) {
-            m_host.playAnimation(QStringLiteral("compare.avi"));
-            m_host.setStatus(LangText(136));
-            m_host.repaint();
-            QString a = g_sZipTemp;
-            QString b = g_sZipDest;
-            // A mismatch gets one more copy before it is reported.
-            if (!compare_files(a, b)
-                && !(copyChecked(g_sZipTemp, g_sZipDest) && compare_files(a, b))) {
-                m_host.playAnimation({});
-                ReportError(label("Zip_Copy"), ErrNo::DeviceIO,
-                            QStringLiteral("the copy at the destination differs from the archive: ")
-                                + g_sZipDest);
-                MsgBox(LangText(137) + QLatin1Char('\n') + LangText(138) + QLatin1Char('\n')
-                           + LangText(139),
-                       MsgButtons::Ok, MsgIcon::Critical, LangText(16));
-                m_tally.worsen(RunOutcome::Failed);
-                return false;
-            }
-            m_tally.writtenThisRun.insert(g_sZipDest);
-            if (m_options.writeLog) {
-                m_host.setStatus(LangText(289));
-                closeLog();
-                if (QFileInfo::exists(g_sLogFile)) {
-                    const QString log = g_sZipDest + QStringLiteral(".log");
-                    copied = copyChecked(g_sLogFile, log);
-                    if (copied)
-                        m_tally.writtenThisRun.insert(log);
-                }
-            }
-        }
-        if (copied)
-            return true;
-        m_host.playAnimation({});
-        if (!AskForNewMedium(m_host, m_tally) || !waitForRoom(double(QFileInfo(g_sZipTemp).size())))
-            return false;
-    }
-}
-
-// Puts the part and its log into the disc image; burns it when asked.
-bool ZipPass::deliverToCd(const QStringList& archiveBits, bool bBurnNow)
-{
-    CdRecorder* cd = m_host.cdRecorder();
-    if (!cd || (encrypting() && !encryptPart()))
-        return false;
-    if (!m_cdImage)
-        m_cdImage = std::make_unique<CdImageRun>(*cd, m_host, m_tally, m_options.burnProof,
-                                                 CdImageRun::Holds::Archives);
-    m_host.playAnimation(QStringLiteral("copy_to_SourceSafe.avi"));
-    m_host.setStatus(LangText(134));
-    m_host.repaint();
-    QList<std::pair<QString, QString>> files{{QString(), g_sZipTemp}};
-    if (m_options.writeLog) {
-        m_host.setStatus(LangText(289));
-        closeLog();
-        if (QFileInfo::exists(g_sLogFile))
-            files.append({QString(), g_sLogFile});
-    }
-    const CdImageRun::Put put = m_cdImage->put(files, archiveBits);
-    m_host.playAnimation({});
-    if (put == CdImageRun::Put::OnDisc)
-        return !bBurnNow || m_cdImage->burn();
-    if (put == CdImageRun::Put::NotOnDisc)
-        ReportError(label("Zip_Copy"), ErrNo::DiskFull,
-                    QStringLiteral("the archive is on no disc: ") + g_sZipTemp);
-    m_tally.keepWorkingFiles = true;
-    return false;
-}
-
-void ZipPass::deleteOldArchives()
-{
-    if (!m_options.media || !m_options.deleteArchive || m_options.cdRecorder
-        || m_host.driveTypeText() == LangText(8))
-        return;
-    m_host.playAnimation(QStringLiteral("FILEDELR.AVI"));
-    m_host.setStatus(LangText(278));
-    m_host.repaint();
-    const int days = LeadingWholeNumber(m_options.deleteArchiveDays);
-    const auto archiveOfThisProfile = [this](const QString& name) {
-        return IsArchiveFileName(name, m_options.profile, m_options.period);
-    };
-    DeleteOwnFiles(destFolder(), archiveOfThisProfile, days, m_tally.writtenThisRun);
-    m_host.playAnimation({});
-}
-
-// Starts the mail of this part; the archive and its log are encoded before it returns, so the
-// clean-up may delete them. A mail that fails leaves the run completed with problems.
-void ZipPass::sendByMail()
-{
-    m_host.setStatus(LangText(135));
-    m_host.playAnimation(QStringLiteral("sendmail.avi"));
-    m_host.repaint();
-    if (!m_mail) {
-        m_mail = std::make_unique<MailClient>();
-        QObject::connect(m_mail.get(), &MailClient::statusText,
-                         [this](const QString& text) { m_host.setStatus(text); });
-        QObject::connect(m_mail.get(), &MailClient::mailEnded, [this](const QString&, bool sent) {
-            if (!sent)
-                m_tally.worsen(RunOutcome::CompletedWithProblems);
-        });
-    }
-    m_mail->Send_Mail(g_sZipTemp, m_options.profile);
-    m_host.playAnimation({});
-}
-
-void ZipPass::waitForMail()
-{
-    if (m_mail)
-        m_mail->waitForIdle();
-}
-
-void ZipPass::cleanTemp()
-{
-    // The disc image reads its files from the temp folder when it is written.
-    if (m_tally.keepWorkingFiles || m_options.cdRecorder)
-        return;
-    m_host.setStatus(LangText(140));
-    DeleteWorkingFiles(m_options);
-}
-
-void ZipPass::clearPendingArchiveBits()
-{
-    m_pendingArchiveBits.forEachBatch(kClearedAtOnce, [this](const QStringList& files) {
-        ClearArchiveAttributes(m_host, m_tally, files);
-    });
-}
-
 // A working file deleted since it was made (by hand or by another program) leaves nothing
 // whole to deliver: the run fails and names it, and the part's files stay marked.
 bool ZipPass::workingFilesThere()
 {
     QString gone;
-    if (!QFileInfo::exists(g_sZipTemp))
-        gone = g_sZipTemp;
-    else if (m_logMade && !QFileInfo::exists(g_sLogFile))
-        gone = g_sLogFile;
+    if (!QFileInfo::exists(m_zipTemp))
+        gone = m_zipTemp;
+    else if (m_logMade && !QFileInfo::exists(m_logFile))
+        gone = m_logFile;
     if (gone.isEmpty())
         return true;
     ReportError(label("Zip_Copy"), ErrNo::FileNotFound,
@@ -906,8 +681,24 @@ bool ZipPass::workingFilesThere()
     return false;
 }
 
+// The part as it goes to the destinations, with the files whose marks it clears.
+FinishedPart ZipPass::finishedPart()
+{
+    FinishedPart part;
+    part.name = sParseFile(m_zipTemp);
+    part.number = ArchivePartNumber(part.name);
+    part.workingFile = m_zipTemp;
+    part.log = m_options.writeLog ? m_logFile : QString();
+    part.extends = std::exchange(m_extending, false);
+    part.files = std::exchange(m_pendingArchiveBits, {});
+    return part;
+}
+
 void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
 {
+    // The part before is delivered first: the temp folder holds at most one part being
+    // delivered beside the one being packed.
+    m_delivery.drain(false);
     ++m_partsFinished;
     m_host.playAnimation({});
     closeLog();
@@ -917,42 +708,19 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
         return;
     }
     m_host.setCounter(RunHost::Counter::ZipArchive,
-                      m_options.ftp && !m_options.media
-                          ? serverFolderText() + QLatin1Char('/') + g_sZipName
-                          : g_sZipDest);
+                      m_options.ftp && !m_options.media ? serverFolderText() + QLatin1Char('/') + m_zipName
+                                                        : m_zipDest);
     m_host.setStatus(LangText(133));
     m_host.repaint();
-    if (!reopenCheck()) {
+    if (reopenCheck()) {
+        m_delivery.hand(finishedPart(), bCleanTemp);
+    } else {
         ++m_partsMissed;
         m_tally.worsen(RunOutcome::Failed);
-    } else {
-        const bool delivered = m_options.media
-                                   ? (m_options.cdRecorder
-                                          ? deliverToCd(m_pendingArchiveBits.all(), bBurnNow)
-                                          : waitForRoom(double(QFileInfo(g_sZipTemp).size()))
-                                                && (!encrypting() || encryptPart())
-                                                && deliverToFolder())
-                                   : !encrypting() || encryptPart();
-        if (m_tally.programEnds)
-            return;
-        if (!delivered && m_options.media)
-            m_tally.worsen(RunOutcome::Failed);
-        const bool uploaded = m_options.ftp && delivered && uploadToServer();
-        // Only an archive that reached every destination counts: its files lose their
-        // archive attribute now; those of an archive put on a disc once the disc is written.
-        if (!(m_options.ftp ? uploaded : delivered))
-            ++m_partsMissed;
-        else if (!(m_options.media && m_options.cdRecorder) && (m_options.ftp || m_options.media))
-            clearPendingArchiveBits();
-        (void)m_host.updateMedia();
-        m_host.setCounter(RunHost::Counter::RemainSpace,
-                          QString::number(g_dMediaFree / kMb, 'f', 1));
-        if (m_options.sendEmail && (delivered || !m_options.media))
-            sendByMail();
+        m_pendingArchiveBits.clear();
     }
-    m_pendingArchiveBits.clear();
-    if (bCleanTemp)
-        cleanTemp();
+    if (bBurnNow)
+        m_delivery.drain(true);
     m_host.playAnimation(QStringLiteral("compress.avi"));
     m_host.repaint();
 }

@@ -8,27 +8,25 @@
 #include <QString>
 #include <QStringList>
 
-#include "DriveInfo.h"
 #include "FileAttributes.h"
 #include "PackedPaths.h"
 #include "RunOptions.h"
 #include "RunState.h"
 #include "ZipAhead.h"
 
-class CdImageRun;
-class MailClient;
-class QEV_InetFTP;
-struct ZipFtp;
+class DeliveryStage;
 class RunHost;
 class ZipArchive;
+struct FinishedPart;
 
-// The "ZIP archive" pass of a run: opening the archive and its parts, adding files, and
-// finishing and delivering each part to the destination folder.
+// The "ZIP archive" pass of a run: opening the archive and its parts (named, numbered, an
+// earlier one fetched to be extended), adding files, splitting those too large, and finishing
+// each part, which it hands to the run's delivery stage as a value.
 class ZipPass
 {
     Q_DISABLE_COPY(ZipPass)
 public:
-    ZipPass(const RunOptions& options, RunHost& host, RunTally& tally);
+    ZipPass(const RunOptions& options, RunHost& host, RunTally& tally, DeliveryStage& delivery);
     ~ZipPass();
 
     // Opens the first archive of the run (false) or finishes the current part and opens the
@@ -46,21 +44,18 @@ public:
     // Told, while a file is added, how many of its bytes were read so far (a split file's
     // counted over all its pieces).
     void watchReading(std::function<void(qint64)> told);
-    // Finishes the current part: checks, encrypts, delivers, cleans the temp folder.
-    // In CD mode the part goes into the disc image, written at once when bBurnNow.
+    // Finishes the current part: checks that it opens again and hands it to the delivery stage,
+    // which enciphers and delivers it while the next is packed and then takes its working files
+    // away when bCleanTemp. With bBurnNow every part handed is delivered and the disc written.
     void Zip_Copy(bool bCleanTemp, bool bBurnNow);
     // A line of the current part's log that names no file of it.
     void logNote(const QString& line);
     // Closes the log and the archive, whatever state they are in.
     void closeAll();
-    // Waits until the mails of the finished parts have ended (each wait has its time-out).
-    void waitForMail();
-    // Deletes the profile's archives older than the days to keep, sparing this run's own;
-    // once, at the end of a run whose every part was delivered.
-    void deleteOldArchives();
 
-    // How many parts were finished (and their files' archive attributes perhaps cleared).
-    [[nodiscard]] int partsFinished() const { return m_partsFinished; }
+    // How many parts were delivered or missed (and their files' archive attributes perhaps
+    // cleared).
+    [[nodiscard]] int partsFinished() const;
 
     // The maximum size of the current part in bytes.
     void setMaxZipSize(double bytes) { m_dMaxZipSize = bytes; }
@@ -86,8 +81,10 @@ private:
     void report(const QString& line);
 
     void formNames(int part);
-    int highestPartAtDestination();
+    bool highestPartFound(int* highest);
     bool fetchForAppending();
+    bool decryptFetched(const QString& fetched);
+    [[nodiscard]] QString serverFolderText() const;
     bool openWorkingArchive();
     bool partAfter(int part);
     bool newPartNames();
@@ -97,14 +94,8 @@ private:
     bool reopenCheck();
     bool workingFilesThere();
     void notAppended(const QString& why);
-    bool waitForRoom(double bytes);
-    bool encryptPart();
-    bool copyPartToDestination();
-    bool deliverToFolder();
-    bool deliverToCd(const QStringList& archiveBits, bool bBurnNow);
-    [[nodiscard]] bool copyChecked(const QString& from, const QString& to);
-    void sendByMail();
-    void cleanTemp();
+    [[nodiscard]] FinishedPart finishedPart();
+    [[nodiscard]] int partsMissed() const;
 
     [[nodiscard]] QString destFolder() const;
     [[nodiscard]] QString tempFolder() const;
@@ -113,19 +104,14 @@ private:
     const RunOptions& m_options;
     RunHost& m_host;
     RunTally& m_tally;
+    DeliveryStage& m_delivery;
     std::unique_ptr<ZipArchive> m_oZip;
-    std::unique_ptr<MailClient> m_mail;
-
-    // The FTP server as a destination (Quillaro_ZipFtp.cpp).
-    QEV_InetFTP& ftp();
-    [[nodiscard]] QString serverFolderText() const;
-    bool highestPartFound(int* highest);
-    bool fetchFromServer();
-    bool decryptFetched(const QString& fetched);
-    bool uploadToServer();
-    void removeLeftoverPartials();
-    std::shared_ptr<ZipFtp> m_ftp;
-    std::unique_ptr<CdImageRun> m_cdImage;
+    // The current part's names: the system's globals show them, the run hands on a value.
+    QString m_zipName; // its file name at the destination, ".cry" when encrypting
+    QString m_zipDest; // its path in the destination folder
+    QString m_zipTemp; // the working archive in the temp folder
+    QString m_logFile; // its archive log
+    bool m_extending = false; // the current part extends the earlier archive fetched
     QFile m_log;
     bool m_logMade = false; // the current part's log was opened in the temp folder
     double m_dMaxZipSize = 0;
@@ -133,18 +119,12 @@ private:
     // Files added to the current part whose archive attribute is cleared once it is delivered:
     // a part may hold a great many.
     PackedPaths m_pendingArchiveBits;
-    void clearPendingArchiveBits();
     int m_partsFinished = 0;
-    int m_partsMissed = 0; // finished parts that did not reach every destination
+    int m_partsMissed = 0; // finished parts that never went to the destinations
     bool m_splitting = false; // the file being added is a piece
     qint64 m_splitRead = 0; // the bytes of the split file in the pieces added before this one
     bool m_wholeInPieces = false; // the file just given to WriteToZip went in whole, split
     bool m_storedAsRead = false; // the file just given changed while read, also when read again
     QSet<QString> m_splitWhole; // the files split this run
-    bool m_partsExhausted = false; // no free part number is left at the destination
-    bool m_partialsChecked = false; // the server was searched for broken uploads of this profile
-    // The archive at the destination this run appends to: the one name it may replace.
-    QString m_appendedTo;
     QString m_appendSource; // the earlier part fetched to be appended to, as the log names it
-    RunDrive m_destinationDrive; // the drive the destination was on when the run began
 };

@@ -14,31 +14,49 @@
 #include "NumberText.h"
 #include "QEV_Disk.h"
 #include "QEV_ErrorLog.h"
+#include "QEV_File_Dir.h"
 #include "QEV_Language.h"
 #include "RunHost.h"
 #include "RunLock.h"
 #include "SettingsKeys.h"
 #include "WorkingFiles.h"
 
-bool Insert_new_media(RunHost& host, RunTally& tally)
+namespace {
+
+QString mediumSizes(const QString& where, double free, double needed)
 {
+    if (where.isEmpty() || needed < 0)
+        return {};
+    return where + QStringLiteral(": ") + FormatMb(qMax(free, 0.0), 1, false) + QStringLiteral(" MB free, ")
+           + FormatMb(needed, 1, false) + QStringLiteral(" MB needed");
+}
+
+} // namespace
+
+bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where, double free, double needed)
+{
+    const QString sizes = mediumSizes(where, free, needed);
     const QString text = LangText(124) + QLatin1Char('\n') + LangText(292) + QLatin1Char('\n')
                          + LangText(293) + QLatin1Char('\n') + LangText(294) + QLatin1Char('\n')
-                         + LangText(125) + QLatin1Char('\n') + LangText(126);
+                         + LangText(125) + QLatin1Char('\n') + LangText(126)
+                         + (sizes.isEmpty() ? QString() : QStringLiteral("\n\n") + sizes);
     if (MsgBox(text, MsgButtons::OkCancel, MsgIcon::None, AppName) == MsgResult::Ok)
         return host.updateMedia();
     MsgBox(LangText(127) + QLatin1Char('\n') + LangText(128) + QLatin1Char('\n') + LangText(129),
            MsgButtons::Ok, MsgIcon::Information, AppName);
+    ReportError(FormularLabel("Insert_new_media", "frmMain_BackUp"), ErrNo::DiskFull,
+                QStringLiteral("no new medium was put in") + (sizes.isEmpty() ? QString() : QStringLiteral(" (") + sizes + QLatin1Char(')'))
+                    + QStringLiteral(": the run is abandoned, its working files removed, and the program ends"));
     tally.programEnds = true;
     tally.worsen(RunOutcome::Abandoned);
     return false;
 }
 
-bool AskForNewMedium(RunHost& host, RunTally& tally)
+bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where, double free, double needed)
 {
     host.playAnimation(QStringLiteral("insertcd.avi"));
     host.repaint();
-    return Insert_new_media(host, tally) || !tally.programEnds;
+    return Insert_new_media(host, tally, where, free, needed) || !tally.programEnds;
 }
 
 QString ArchiveKey(const QString& password)
@@ -78,26 +96,6 @@ void NoteChangedWhileRead(RunTally& tally, const QString& label, const QString& 
                 QStringLiteral("changed while it was read - backed up as it was read: ") + file
                     + QStringLiteral(" (") + what + QLatin1Char(')'));
     tally.worsen(RunOutcome::CompletedWithProblems);
-}
-
-void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,
-                    const QSet<QString>& keep)
-{
-    const QDate limit = Clock::today().addDays(-days);
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString file = dir.filePath(name);
-        const QFileInfo info(file);
-        if (!ours(name) || info.isSymLink() || keep.contains(file) || info.lastModified().date() > limit)
-            continue;
-        bool removed = false;
-        // Freeing the blocks of a large file takes the kernel a good part of a second.
-        AnswerWhile(info.size(), [&] { removed = QFile::remove(file); });
-        if (!removed)
-            ReportError(ModulLabel("DeleteFiles", "QEV_File_Dir"), ErrNo::PermissionDenied,
-                        QStringLiteral("cannot delete ") + file);
-    }
-    DoEvents();
 }
 
 void DeleteWorkingFiles(const QString& tempFolder, const QString& profile)

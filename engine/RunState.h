@@ -29,8 +29,6 @@ struct RunTally
     bool keepWorkingFiles = false;
     // The destination's drive went away: the run writes nothing more and fails.
     bool destinationLost = false;
-    // Files this run wrote at the destination; the clean-up of old archives spares them.
-    QSet<QString> writtenThisRun;
 
     // A worse outcome replaces a better one, never the other way round.
     void worsen(RunOutcome to)
@@ -45,12 +43,16 @@ class RunHost;
 class RunLock;
 struct MediaOptions;
 
-// Asks for a new medium. True when the user put one in and the destination can be used;
-// false when it cannot, or when the user refused, which ends the program (tally.programEnds).
-[[nodiscard]] bool Insert_new_media(RunHost& host, RunTally& tally);
+// Asks for a new medium for the destination where, which has free bytes where needed are
+// wanted (both named in the question when known). True when the user put one in and the
+// destination can be used; false when it cannot, or when the user refused: that is logged, the
+// run's working files go and the program ends (tally.programEnds).
+[[nodiscard]] bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where = {}, double free = -1,
+                                    double needed = -1);
 
 // Shows the medium animation and asks for a new medium; false only when the program is to end.
-[[nodiscard]] bool AskForNewMedium(RunHost& host, RunTally& tally);
+[[nodiscard]] bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where = {}, double free = -1,
+                                   double needed = -1);
 
 // The key the archives are encrypted with.
 [[nodiscard]] QString ArchiveKey(const QString& password);
@@ -77,10 +79,6 @@ void NoteLeftOut(RunTally& tally, const QString& label, int number, const QStrin
 void NoteChangedWhileRead(RunTally& tally, const QString& label, const QString& file,
                           const QString& what);
 
-// Deletes the files directly in the folder (never below it) whose names ours() accepts and
-// that were last written more than days ago, sparing those of keep; failures are reported.
-void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,
-                    const QSet<QString>& keep = {});
 // Deletes the working files a run of the profile leaves in its temp folder (its parts, logs and
 // archives it did not finish writing), and nothing else: never another profile's, nor a file of
 // the user that merely holds "_BackUp_".

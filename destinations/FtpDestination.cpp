@@ -1,0 +1,120 @@
+#include "FtpDestination.h"
+
+#include <QFileInfo>
+
+#include "ArchiveNames.h"
+#include "Globals.h"
+#include "MessageBox.h"
+#include "QEV_ErrorLog.h"
+#include "QEV_File_Dir.h"
+#include "QEV_Language.h"
+
+namespace {
+
+QString label(const char* procedure) { return FormularLabel(procedure, "frmMain_BackUp"); }
+
+} // namespace
+
+FtpDestination::FtpDestination(DeliveryHost& host, FtpSettings settings, QString profile, bool home)
+    : m_host(host)
+    , m_settings(std::move(settings))
+    , m_profile(std::move(profile))
+    , m_home(home)
+    , m_session(*this, m_inet)
+{
+    QObject::connect(&m_inet, &FtpTransfer::stateChanged, &m_session, &QEV_InetFTP::InetFTP_StateChanged);
+}
+
+FtpDestination::~FtpDestination() = default;
+
+QString FtpDestination::where() const
+{
+    return QStringLiteral("ftp://") + m_settings.server + QLatin1Char('/') + m_settings.dir;
+}
+
+// The server where the parts are counted is reached, and its folder made and listed, before any
+// archive is made.
+bool FtpDestination::prepare()
+{
+    if (!m_home)
+        return true;
+    m_host.playAnimation(QStringLiteral("earthspin.avi"));
+    m_host.repaint();
+    if (m_session.FTPcheck_directory(QString(), true)) {
+        m_listing = m_session.serverFiles();
+        m_host.playAnimation({});
+        return true;
+    }
+    m_listing.reset();
+    m_host.addNews(LangText(141));
+    m_host.playAnimation({});
+    m_host.repaint();
+    MsgBox(LangText(141), MsgButtons::Ok, MsgIcon::Critical, LangText(109));
+    MsgBox(LangText(249) + QLatin1Char('\n') + LangText(174), MsgButtons::Ok, MsgIcon::Critical, LangText(23));
+    return false;
+}
+
+// Brings the last part and its log back; a part the run could not read is never replaced.
+Fetched FtpDestination::fetch(const QString& name, const QString& to, const QString& logTo)
+{
+    m_host.playAnimation(QStringLiteral("ftpdownload.avi"));
+    Fetched fetched{Fetched::Result::NotExtended, {}, {}};
+    if (m_session.FTPretrieve_files(QString(), name, sParsePath(to), sParseFile(to))) {
+        fetched = {Fetched::Result::Fetched, {},
+                   QStringLiteral("on the FTP server, ") + m_settings.dir + QLatin1Char('/') + name};
+        if (!logTo.isEmpty())
+            (void)m_session.FTPretrieve_files(QString(), name + QStringLiteral(".log"), sParsePath(logTo),
+                                              sParseFile(logTo));
+    }
+    m_host.playAnimation({});
+    return fetched;
+}
+
+// A broken upload leaves its partial copy where the server would not let it go; the next good
+// upload of the profile takes away those of its own archives.
+void FtpDestination::removeLeftoverPartials()
+{
+    if (m_partialsChecked)
+        return;
+    m_partialsChecked = true;
+    if (!m_session.FTPcheck_directory(QString(), false))
+        return;
+    const QString tail = QStringLiteral(".part");
+    const QStringList listed = m_session.serverFiles();
+    for (const QString& entry : listed) {
+        if (entry.endsWith(tail) && IsArchiveFileName(entry.chopped(tail.size()), m_profile, std::nullopt))
+            (void)m_session.FTPdelete_files(false, entry);
+    }
+}
+
+// Uploads the part under its name, then its log.
+Receipt FtpDestination::deliver(const FinishedPart& part)
+{
+    m_host.setStatus(LangText(291));
+    m_host.playAnimation(QStringLiteral("websend.avi"));
+    m_host.repaint();
+    if (!m_session.FTPcopy_files(false, part.workingFile, part.name)) {
+        m_host.playAnimation({});
+        ReportError(label("Zip_Copy error_ftp"), ErrNo::DeviceIO,
+                    (m_home ? QStringLiteral("the archive was not uploaded and stays in the temp folder: ")
+                            : QStringLiteral("the archive was not uploaded and goes to the destination folder alone: "))
+                        + part.workingFile);
+        MsgBox(LangText(141) + QLatin1Char('\n') + LangText(142) + QLatin1Char('\n') + LangText(143), MsgButtons::Ok,
+               MsgIcon::Critical, LangText(109));
+        return Receipt::Missed;
+    }
+    m_host.playAnimation({});
+    removeLeftoverPartials();
+    if (!part.log.isEmpty() && QFileInfo::exists(part.log)) {
+        m_host.setStatus(LangText(291));
+        m_host.playAnimation(QStringLiteral("websend.avi"));
+        m_host.repaint();
+        if (!m_session.FTPcopy_files(false, part.log, part.name + QStringLiteral(".log"))) {
+            ReportError(label("Zip_Copy error_ftp"), ErrNo::DeviceIO,
+                        QStringLiteral("the archive log was not uploaded: ") + part.log);
+            m_host.noteProblem();
+        }
+        m_host.playAnimation({});
+    }
+    return Receipt::Whole;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "Destination.h"
+#include "FtpTransfer.h"
+#include "QEV_InetFTP.h"
+
+// The FTP server: each part and its log are uploaded under a partial name and renamed into
+// place (FtpTransfer); the server's folder is listed for the highest part and an earlier part
+// is fetched back to be extended. Every wait ends after its time-out of silence.
+class FtpDestination : public Destination, private FtpWindow
+{
+    Q_DISABLE_COPY(FtpDestination)
+public:
+    // home: the server is where the parts are counted and fetched (no folder or disc beside it).
+    FtpDestination(DeliveryHost& host, FtpSettings settings, QString profile, bool home);
+    ~FtpDestination() override;
+
+    QString where() const override;
+    bool prepare() override;
+    std::optional<QStringList> names() override { return m_listing; }
+    Fetched fetch(const QString& name, const QString& to, const QString& logTo) override;
+    Receipt deliver(const FinishedPart& part) override;
+
+    // Test seam: the seconds of silence after which a step ends (60 while logging on, then 20).
+    void setSilence(int logOnSeconds, int stepSeconds) { m_session.setTimeouts(logOnSeconds, stepSeconds); }
+
+private:
+    FtpSettings ftpSettings() const override { return m_settings; }
+    void setFtpCaption(const QString& caption) override { m_host.setFtpCaption(caption); }
+    void addFtpNews(const QString& line) override { m_host.addNews(line); }
+    void showServerFiles(const QStringList&) override {}
+    void removeLeftoverPartials();
+
+    DeliveryHost& m_host;
+    FtpSettings m_settings;
+    QString m_profile;
+    bool m_home;
+    FtpTransfer m_inet;
+    QEV_InetFTP m_session;
+    std::optional<QStringList> m_listing = QStringList();
+    bool m_partialsChecked = false; // the server was searched for broken uploads of this profile
+};

@@ -1,0 +1,277 @@
+#include "DeliveryStage.h"
+
+#include <chrono>
+
+#include <QFile>
+
+#include "DiscDestination.h"
+#include "Events.h"
+#include "FolderDestination.h"
+#include "FtpDestination.h"
+#include "Globals.h"
+#include "MailDestination.h"
+#include "QEV_ErrorLog.h"
+#include "QEV_Language.h"
+#include "RunHost.h"
+#include "clsBlowfish.h"
+
+namespace {
+
+constexpr double kMb = 1048576.0;
+// Archive attributes are cleared this many at a time, so that the names of a large part are
+// never all held as text at once.
+constexpr qsizetype kClearedAtOnce = 2048;
+
+QString label(const char* procedure) { return FormularLabel(procedure, "frmMain_BackUp"); }
+
+bool ready(const std::shared_future<bool>& future)
+{
+    return !future.valid() || future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Enciphers a part once the part before it is done, on a thread of its own.
+std::shared_future<bool> encipherAfter(std::shared_future<bool> before, QString in, QString key,
+                                       std::shared_ptr<std::atomic<int>> percent)
+{
+    return std::async(std::launch::async, [before = std::move(before), in = std::move(in), key = std::move(key),
+                                           percent = std::move(percent)] {
+               if (before.valid())
+                   before.wait();
+               clsBlowfish Cypher;
+               QObject::connect(&Cypher, &clsBlowfish::Progress, [&percent](int& p) { percent->store(qMin(p, 100)); });
+               return Cypher.EncryptFile(in, in + QStringLiteral(".cry"), true, key);
+           })
+        .share();
+}
+
+} // namespace
+
+// What the destinations see of the run: its window through the run's host, the user's answer
+// about a new medium, and the tally a missing log or mail makes worse.
+class DeliveryStage::Host : public DeliveryHost
+{
+public:
+    Host(RunHost& host, RunTally& tally)
+        : m_host(host)
+        , m_tally(tally)
+    {
+    }
+    void setStatus(const QString& text) override { m_host.setStatus(text); }
+    void playAnimation(const QString& clip) override { m_host.playAnimation(clip); }
+    void repaint() override { m_host.repaint(); }
+    void addNews(const QString& line) override { PrependNews(m_host, line); }
+    void setProgress(int bar, int value) override { m_host.setProgress(bar, value); }
+    void setFtpCaption(const QString& caption) override { m_host.setFtpCaption(caption); }
+    std::optional<double> freeBytes() override
+    {
+        // Update_Media measures the destination into g_dMediaFree.
+        if (!m_host.updateMedia())
+            return std::nullopt;
+        return g_dMediaFree;
+    }
+    bool askForNewMedium(const QString& where, double free, double needed) override
+    {
+        return AskForNewMedium(m_host, m_tally, where, free, needed);
+    }
+    bool programEnds() const override { return m_tally.programEnds; }
+    void noteProblem() override { m_tally.worsen(RunOutcome::CompletedWithProblems); }
+
+private:
+    RunHost& m_host;
+    RunTally& m_tally;
+};
+
+DeliveryStage::DeliveryStage(const RunOptions& options, RunHost& host, RunTally& tally)
+    : m_options(options)
+    , m_host(host)
+    , m_tally(tally)
+    , m_deliveryHost(std::make_unique<Host>(host, tally))
+    , m_cipherPercent(std::make_shared<std::atomic<int>>(0))
+{
+    const bool zipRun = options.mode == BackupMode::ZipArchive;
+    if (options.media && options.cdRecorder && host.cdRecorder()) {
+        auto disc = std::make_unique<DiscDestination>(*m_deliveryHost, *host.cdRecorder(), options.burnProof);
+        m_disc = disc.get();
+        m_destinations.push_back(std::move(disc));
+    } else if (options.media && !options.cdRecorder) {
+        auto folder = std::make_unique<FolderDestination>(
+            *m_deliveryHost,
+            FolderDestination::Settings{options.pathBackUp, options.profile, options.period, options.encrypt});
+        m_folder = folder.get();
+        m_destinations.push_back(std::move(folder));
+    }
+    if (zipRun && options.ftp)
+        m_destinations.push_back(
+            std::make_unique<FtpDestination>(*m_deliveryHost, options.ftpSettings, options.profile, !options.media));
+    if (!m_destinations.empty() && m_destinations.front()->keeps())
+        m_home = m_destinations.front().get();
+    if (zipRun && options.sendEmail)
+        m_destinations.push_back(std::make_unique<MailDestination>(*m_deliveryHost, options.profile));
+}
+
+DeliveryStage::~DeliveryStage()
+{
+    if (m_lastSeal.valid())
+        m_lastSeal.wait();
+}
+
+bool DeliveryStage::prepare()
+{
+    for (const auto& destination : m_destinations) {
+        if (!destination->prepare())
+            return false;
+    }
+    return true;
+}
+
+void DeliveryStage::hand(FinishedPart part, bool cleanTemp)
+{
+    Job job{std::move(part), cleanTemp, {}};
+    if (m_options.encrypt) {
+        m_host.setStatus(LangText(288));
+        m_host.setProgress(3, 0);
+        m_cipherPercent->store(0);
+        m_lastSeal = encipherAfter(m_lastSeal, job.part.workingFile, ArchiveKey(m_options.password), m_cipherPercent);
+        job.sealed = m_lastSeal;
+    }
+    m_jobs.push_back(std::move(job));
+    deliverReady();
+}
+
+void DeliveryStage::deliverReady()
+{
+    while (!m_jobs.empty() && ready(m_jobs.front().sealed) && !m_tally.programEnds) {
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        deliver(std::move(job));
+    }
+    if (!m_jobs.empty())
+        m_host.setProgress(3, m_cipherPercent->load());
+}
+
+void DeliveryStage::drain(bool burnNow)
+{
+    while (!m_jobs.empty() && !m_tally.programEnds) {
+        // The window answers while the last part is enciphered.
+        while (!ready(m_jobs.front().sealed))
+            DoEventsFor(20);
+        deliverReady();
+    }
+    if (burnNow && m_disc && !m_tally.programEnds)
+        completeDisc();
+}
+
+// Never delivered unencrypted: a part that could not be enciphered stays for the user.
+bool DeliveryStage::sealed(Job& job)
+{
+    if (!m_options.encrypt)
+        return true;
+    const bool ok = job.sealed.get();
+    m_host.setProgress(3, -1);
+    if (!ok) {
+        ReportError(label("Zip_Copy"), ErrNo::PathFileAccess,
+                    QStringLiteral("the archive could not be encrypted and was not delivered: ")
+                        + job.part.workingFile);
+        return false;
+    }
+    job.part.name += QStringLiteral(".cry");
+    job.part.workingFile += QStringLiteral(".cry");
+    return true;
+}
+
+// The part goes to each destination in turn; after a folder or disc that did not take it, no
+// other destination gets it.
+void DeliveryStage::deliver(Job job)
+{
+    ++m_delivered;
+    if (!sealed(job)) {
+        count(job.part, false, false);
+        return;
+    }
+    bool whole = true;
+    bool kept = false;
+    bool held = false;
+    for (const auto& destination : m_destinations) {
+        const Receipt receipt = destination->deliver(job.part);
+        if (receipt == Receipt::ProgramEnds || m_tally.programEnds)
+            return;
+        if (!destination->keeps())
+            continue;
+        if (receipt == Receipt::Missed) {
+            whole = false;
+            if (destination.get() == m_home && m_options.media)
+                break;
+            continue;
+        }
+        kept = true;
+        held = held || receipt == Receipt::Held;
+    }
+    (void)m_host.updateMedia();
+    m_host.setCounter(RunHost::Counter::RemainSpace, QString::number(g_dMediaFree / kMb, 'f', 1));
+    if (held)
+        m_held.push_back({job.part.name, std::move(job.part.files), whole, {}});
+    else
+        count(job.part, whole, kept);
+    if (job.cleanTemp && !m_options.cdRecorder && !m_tally.keepWorkingFiles)
+        removeWorkingFiles(job.part);
+}
+
+// A part that reached every destination counts: its files lose their archive attribute. One
+// that reached none stays in the temp folder, its files still marked.
+void DeliveryStage::count(FinishedPart& part, bool whole, bool kept)
+{
+    if (whole) {
+        clearMarks(part.files);
+        return;
+    }
+    ++m_missed;
+    m_tally.worsen(kept ? RunOutcome::CompletedWithProblems : RunOutcome::Failed);
+    if (!kept)
+        m_tally.keepWorkingFiles = true;
+}
+
+void DeliveryStage::clearMarks(const PackedPaths& files)
+{
+    files.forEachBatch(kClearedAtOnce,
+                       [this](const QStringList& batch) { ClearArchiveAttributes(m_host, m_tally, batch); });
+}
+
+void DeliveryStage::removeWorkingFiles(const FinishedPart& part)
+{
+    m_host.setStatus(LangText(140));
+    QString plain = part.workingFile;
+    if (plain.endsWith(QStringLiteral(".cry")))
+        plain.chop(4);
+    for (const QString& file : QStringList{plain, plain + QStringLiteral(".cry"), part.log}) {
+        if (!file.isEmpty())
+            QFile::remove(file);
+    }
+}
+
+// The parts in the image count once the disc holds them as they were put in.
+void DeliveryStage::completeDisc()
+{
+    const QStringList written = m_disc->complete();
+    for (Held& held : m_held) {
+        FinishedPart part;
+        part.files = std::move(held.files);
+        const bool onDisc = written.contains(held.name);
+        count(part, onDisc && held.elsewhereWhole, onDisc);
+    }
+    m_held.clear();
+}
+
+void DeliveryStage::removeOld()
+{
+    if (!m_folder || !m_options.deleteArchive || m_host.driveTypeText() == LangText(8))
+        return;
+    m_folder->removeOld(LeadingWholeNumber(m_options.deleteArchiveDays));
+}
+
+void DeliveryStage::finish()
+{
+    if (m_lastSeal.valid())
+        m_lastSeal.wait();
+    for (const auto& destination : m_destinations)
+        destination->finish();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "Destination.h"
+#include "RunOptions.h"
+#include "RunState.h"
+
+class DiscDestination;
+class FolderDestination;
+class RunHost;
+
+// The delivery of a run's finished parts: it holds the run's destinations (the folder or the
+// disc, the FTP server, the mail, in that order), enciphers a part when the profile asks, on a
+// thread of its own while the next part is packed, and hands it to each destination. It alone
+// decides that a part counts: when every destination that keeps parts has it whole, and then
+// its files lose their archive attribute.
+class DeliveryStage
+{
+    Q_DISABLE_COPY(DeliveryStage)
+public:
+    DeliveryStage(const RunOptions& options, RunHost& host, RunTally& tally);
+    ~DeliveryStage();
+
+    // Makes each destination ready; false, the cause named, when one cannot take a part.
+    [[nodiscard]] bool prepare();
+    // Where the parts are counted and fetched: the folder or the disc, else the FTP server;
+    // none where the run keeps no parts.
+    [[nodiscard]] Destination* home() const { return m_home; }
+    [[nodiscard]] FolderDestination* folder() const { return m_folder; }
+    [[nodiscard]] DiscDestination* disc() const { return m_disc; }
+
+    // Takes a finished part; its working files go from the temp folder once it is delivered,
+    // when cleanTemp.
+    void hand(FinishedPart part, bool cleanTemp);
+    // Delivers the parts handed whose enciphering is done; called between two files.
+    void deliverReady();
+    // Delivers every part handed; with burnNow the disc is written and its parts counted.
+    void drain(bool burnNow);
+    // Deletes the profile's old archives from the folder, sparing this run's.
+    void removeOld();
+    // Ends the run at each destination (mails awaited, the drive let go); enciphering stops.
+    void finish();
+
+    // Parts delivered (counted or not), and those that did not reach every destination.
+    [[nodiscard]] int partsDelivered() const { return m_delivered; }
+    [[nodiscard]] int partsMissed() const { return m_missed; }
+
+private:
+    struct Job
+    {
+        FinishedPart part;
+        bool cleanTemp = false;
+        std::shared_future<bool> sealed; // enciphered when asked; true when it may go
+    };
+    // A part that waits in the disc image, with whether the other destinations have it whole.
+    struct Held
+    {
+        QString name;
+        PackedPaths files;
+        bool elsewhereWhole = true;
+        QStringList workingFiles;
+    };
+    class Host;
+
+    void deliver(Job job);
+    [[nodiscard]] bool sealed(Job& job);
+    void count(FinishedPart& part, bool whole, bool kept);
+    void clearMarks(const PackedPaths& files);
+    void removeWorkingFiles(const FinishedPart& part);
+    void completeDisc();
+
+    const RunOptions& m_options;
+    RunHost& m_host;
+    RunTally& m_tally;
+    std::unique_ptr<Host> m_deliveryHost;
+    std::vector<std::unique_ptr<Destination>> m_destinations;
+    Destination* m_home = nullptr;
+    FolderDestination* m_folder = nullptr;
+    DiscDestination* m_disc = nullptr;
+    std::deque<Job> m_jobs;
+    std::shared_future<bool> m_lastSeal;
+    std::shared_ptr<std::atomic<int>> m_cipherPercent;
+    std::vector<Held> m_held;
+    int m_delivered = 0;
+    int m_missed = 0;
+};
