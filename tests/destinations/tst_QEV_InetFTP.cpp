@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <QTcpServer>
+
 #include "FtpTestServer.h"
 #include "FtpTransfer.h"
 #include "Modules.h"
@@ -85,6 +87,29 @@ private slots:
     void initTestCase()
     {
         QVERIFY(LoadLanguageFile(TestSupport::sourceCommonFolder() + QStringLiteral("/language/english.lng")));
+    }
+
+    // A server that says nothing is given up after the time-out of silence, and named as silent;
+    // one that takes an upload slowly keeps it going however long it lasts.
+    void silenceEndsASessionAndASlowUploadArrives()
+    {
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost));
+        {
+            Session session(mute.serverPort(), S("u"), QString());
+            session.ftp.setTimeouts(2, 2);
+            QElapsedTimer took;
+            took.start();
+            QVERIFY(!session.ftp.FTPcheck_directory(QString(), false));
+            QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
+            QVERIFY2(errorLog().contains(S("silent for 2 seconds")), qPrintable(errorLog()));
+        }
+        serve({S("--read-limit=50000")});
+        TestSupport::writeFile(local("slow.bin"), TestSupport::noise(600000, 7));
+        Session session(m_server.port(), S("u"), QString());
+        session.ftp.setTimeouts(3, 3);
+        QVERIFY(session.ftp.FTPcopy_files(false, local("slow.bin"), S("slow.bin")));
+        QCOMPARE(TestSupport::readFile(server("slow.bin")), TestSupport::readFile(local("slow.bin")));
     }
 
     void folderPieces_data()

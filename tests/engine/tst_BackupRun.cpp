@@ -922,6 +922,29 @@ private slots:
         }
     }
 
+    // The destination has room for tonight's new files but not for the extended copy of the
+    // day's archive beside it: the run writes them in a new part and keeps the earlier one.
+    void anEarlierPartWithoutRoomToGrowGetsANewPart()
+    {
+        TestSupport::writeFile(m_src + QStringLiteral("/big.bin"), noise(3 << 20, 5));
+        RunOptions o = options();
+        o.resetArchiveBit = true;
+        RecordingHost host;
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        const QByteArray earlier = TestSupport::readFile(archive(1));
+        TestSupport::writeFile(m_src + QStringLiteral("/tonight.txt"), "new tonight");
+        QFile::remove(ErrorLogPath());
+        o.appendArchive = true;
+        o.selection = SelectionMode::NewOnly;
+        host.mediaFree = double(earlier.size()) - 1000;
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        QCOMPARE(TestSupport::readFile(archive(1)), earlier);
+        QCOMPARE(zipEntries(archive(2)), QStringList{entryOf(m_src + QStringLiteral("/tonight.txt"))});
+        const QString errors = errorEntries().join(QLatin1Char('\n'));
+        QVERIFY2(errors.contains(QStringLiteral("no room for the extended copy")), qPrintable(errors));
+        QVERIFY(MessageBoxSeam::shown().isEmpty() || !MessageBoxSeam::shown().last().text.contains(LangText(124)));
+    }
+
     void failedEncryptionDeliversNothingAndKeepsThePart()
     {
         RunOptions o = options();

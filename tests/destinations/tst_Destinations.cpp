@@ -1,0 +1,320 @@
+#include <QtTest>
+
+#include "Clock.h"
+#include "DiscImage.h"
+#include "FtpTestServer.h"
+#include "Paths.h"
+#include "ProfileFile.h"
+#include "QEV_GetSystemInfos.h"
+#include "SettingsStore.h"
+#include "SmtpSink.h"
+#include "SystemInfo.h"
+#include "TestSupport.h"
+
+namespace {
+
+const QString kAddress = QStringLiteral("me@example.test");
+
+QString userScope() { return QStringLiteral("QEV\\Quillaro\\") + UserFromLogon(SystemInfo::logonName()); }
+
+void store(const QString& scope, const QString& key, const QString& value)
+{
+    SettingsStore::saveValue(scope, QStringLiteral("Settings"), key, value);
+}
+
+QString errorLog() { return QString::fromUtf8(TestSupport::readFile(Paths::commonFolder() + QStringLiteral("/error.log"))); }
+
+QString stem(const QString& profile)
+{
+    return profile + QStringLiteral("_BackUp_d") + Clock::today().toString(QStringLiteral("yyyyMMdd"));
+}
+
+bool unzipAccepts(const QByteArray& archive)
+{
+    const QString path = TestSupport::freshFolder(QStringLiteral("judged")) + QStringLiteral("/a.zip");
+    TestSupport::writeFile(path, archive);
+    return TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), path}) == 0;
+}
+
+// A command line that runs the program, or the shell command before it and then the program,
+// in a mount namespace of its own.
+QStringList inOwnMounts(const QString& mounts, const QStringList& program)
+{
+    return QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                       QStringLiteral("sh"), QStringLiteral("-c"), mounts + QStringLiteral(" && exec \"$@\""),
+                       QStringLiteral("sh")}
+           + program;
+}
+
+} // namespace
+
+// The shared suite of the destinations: each data row is one destination (a folder, a disc
+// image, the FTP server, the mail) with its real loopback peer, and every case runs the built
+// program as cron runs it and judges what arrived with tools nobody here wrote.
+class tst_Destinations : public QObject
+{
+    Q_OBJECT
+
+    // The destination of a row and its peer, ready for profiles that back up to it.
+    struct Peer
+    {
+        QString kind;
+        QString folder; // the destination folder, the server's root, the sink's folder
+        QString image;
+        std::unique_ptr<FtpTestServer> ftp;
+        std::unique_ptr<TestSupport::SmtpSink> sink;
+    };
+
+    static std::unique_ptr<Peer> startPeer(const QString& kind, const QStringList& flags = {})
+    {
+        auto peer = std::make_unique<Peer>();
+        peer->kind = kind;
+        peer->folder = TestSupport::freshFolder(kind);
+        store(userScope(), QStringLiteral("txtSMTPserver"), QStringLiteral("127.0.0.1"));
+        store(userScope(), QStringLiteral("txtSMTPeMail"), kAddress);
+        if (kind == QStringLiteral("disc")) {
+            peer->image = TestSupport::freshFolder(QStringLiteral("drive")) + QStringLiteral("/disc.iso");
+            SettingsStore::saveValue(userScope(), QStringLiteral("CD Writer"), QStringLiteral("Drives"),
+                                     QStringLiteral("stdio:") + peer->image);
+        } else if (kind == QStringLiteral("ftp")) {
+            peer->ftp = std::make_unique<FtpTestServer>();
+            if (!peer->ftp->start(peer->folder, flags))
+                return {};
+            store(userScope(), QStringLiteral("txtFTPserver"), QStringLiteral("127.0.0.1"));
+            store(userScope(), QStringLiteral("txtFTPport"), QString::number(peer->ftp->port()));
+            store(userScope(), QStringLiteral("txtFTPuser"), QStringLiteral("u"));
+            store(userScope(), QStringLiteral("txtFTPpassword"), QStringLiteral("pw"));
+        } else if (kind == QStringLiteral("mail")) {
+            peer->sink = std::make_unique<TestSupport::SmtpSink>(peer->folder, flags);
+            if (!peer->sink->ready())
+                return {};
+            store(userScope(), QStringLiteral("txtSMTPport"), QString::number(peer->sink->port()));
+        }
+        return SettingsStore::flush() ? std::move(peer) : nullptr;
+    }
+
+    // A profile that backs up one file of that many random bytes, as one part, to the peer; a
+    // mail goes beside a folder, which it only tells of.
+    static void makeProfile(const Peer& peer, const QString& profile, int bytes, const QString& folder = {})
+    {
+        const QString src = TestSupport::freshFolder(profile);
+        TestSupport::writeFile(src + QStringLiteral("/data.bin"), TestSupport::noise(bytes, quint32(bytes)));
+        QString error;
+        QVERIFY(ProfileFile::write(ProfileFile::path(profile), {{src + QStringLiteral("/*.*"), true}}, &error));
+        const QString scope = userScope() + QLatin1Char('\\') + profile;
+        const bool server = peer.kind == QStringLiteral("ftp");
+        const QString destination = !folder.isEmpty()          ? folder
+                                    : peer.kind == QStringLiteral("folder") ? peer.folder
+                                                                            : TestSupport::freshFolder(QStringLiteral("dest"));
+        const QMap<QString, QString> values{{QStringLiteral("txtPathTemp"), Paths::tempFolder()},
+                                            {QStringLiteral("chkWriteLog"), QStringLiteral("1")},
+                                            {QStringLiteral("chkAppendArchive"), QStringLiteral("0")},
+                                            {QStringLiteral("optNewOnly"), QStringLiteral("0")},
+                                            {QStringLiteral("optComplete"), QStringLiteral("-1")},
+                                            {QStringLiteral("chkMaxFiles"), QStringLiteral("0")},
+                                            {QStringLiteral("chkEncrypt"), QStringLiteral("0")},
+                                            {QStringLiteral("txtExclusions"), QString()},
+                                            {QStringLiteral("txtDirExclusions"), QString()},
+                                            {QStringLiteral("chkMedia"), server ? QStringLiteral("0") : QStringLiteral("1")},
+                                            {QStringLiteral("txtPathBackUp"), server ? QString() : destination},
+                                            {QStringLiteral("chkUseCDRecorder"),
+                                             peer.kind == QStringLiteral("disc") ? QStringLiteral("1") : QStringLiteral("0")},
+                                            {QStringLiteral("chkFTP"), server ? QStringLiteral("1") : QStringLiteral("0")},
+                                            {QStringLiteral("txtFTPdir"), QStringLiteral("night")},
+                                            {QStringLiteral("chkSendEmail"),
+                                             peer.kind == QStringLiteral("mail") ? QStringLiteral("1") : QStringLiteral("0")}};
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            store(scope, it.key(), it.value());
+        QVERIFY(SettingsStore::flush());
+    }
+
+    // The archives of the profile that arrived, name -> bytes.
+    static TestSupport::Tree arrived(const Peer& peer, const QString& profile)
+    {
+        TestSupport::Tree found;
+        TestSupport::Tree all;
+        if (peer.kind == QStringLiteral("disc")) {
+            all = DiscImage::files(peer.image);
+        } else if (peer.kind == QStringLiteral("mail")) {
+            for (int n = 1; n <= peer.sink->messageCount(); ++n) {
+                const QString decoded = TestSupport::freshFolder(QStringLiteral("decoded"));
+                for (const QString& name : TestSupport::decodeAttachments(peer.sink->message(n), decoded))
+                    all.insert(name, TestSupport::readFile(decoded + QLatin1Char('/') + name));
+            }
+        } else {
+            all = TestSupport::readTree(peer.kind == QStringLiteral("ftp") ? peer.folder + QStringLiteral("/night")
+                                                                              : peer.folder);
+        }
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (it.key().startsWith(stem(profile)) && it.key().endsWith(QStringLiteral(".zip")))
+                found.insert(it.key(), it.value());
+        }
+        return found;
+    }
+
+    // Starts the program as a scheduled task would, perhaps in its own mounts.
+    static void startRun(QProcess& run, const QString& profile, const QString& mounts = {})
+    {
+        const QStringList program{QStringLiteral(QUILLARO_BINARY), QStringLiteral("/run"), QStringLiteral("/profile:") + profile};
+        if (mounts.isEmpty())
+            run.start(program.first(), program.mid(1));
+        else
+            run.start(QStringLiteral("unshare"), inOwnMounts(mounts, program));
+    }
+    static int runOnce(const QString& profile, const QString& mounts = {})
+    {
+        QProcess run;
+        startRun(run, profile, mounts);
+        if (!run.waitForFinished(300000)) {
+            run.kill();
+            run.waitForFinished();
+            return -999;
+        }
+        return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -998;
+    }
+
+    static void addKinds()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"folder", "disc", "ftp", "mail"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    static QStringList workingFiles()
+    {
+        return QDir(Paths::tempFolder()).entryList({QStringLiteral("*_BackUp_*")}, QDir::Files);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(Paths::prepareFolders()); }
+    void init() { QFile::remove(Paths::commonFolder() + QStringLiteral("/error.log")); }
+
+    // A part arrives whole, and what an earlier run left there stays as it was.
+    void deliversWholeAndKeepsEarlierCopies_data() { addKinds(); }
+    void deliversWholeAndKeepsEarlierCopies()
+    {
+        QFETCH(QString, kind);
+        const auto peer = startPeer(kind);
+        QVERIFY(peer);
+        makeProfile(*peer, QStringLiteral("Alpha"), 200000);
+        QCOMPARE(runOnce(QStringLiteral("Alpha")), 0);
+        const TestSupport::Tree earlier = arrived(*peer, QStringLiteral("Alpha"));
+        QCOMPARE(earlier.keys(), QStringList{stem(QStringLiteral("Alpha")) + QStringLiteral("__1.zip")});
+        makeProfile(*peer, QStringLiteral("Beta"), 300000);
+        QVERIFY2(runOnce(QStringLiteral("Beta")) == 0, qPrintable(errorLog()));
+        const TestSupport::Tree later = arrived(*peer, QStringLiteral("Beta"));
+        QCOMPARE(later.size(), 1);
+        QVERIFY(unzipAccepts(later.first()));
+        QCOMPARE(arrived(*peer, QStringLiteral("Alpha")), earlier);
+        QCOMPARE(workingFiles(), QStringList());
+    }
+
+    // Two runs at once, of two profiles, both arrive whole; a drive is written by one at a time.
+    void aSecondRunAtOnce_data() { addKinds(); }
+    void aSecondRunAtOnce()
+    {
+        QFETCH(QString, kind);
+        const auto peer = startPeer(kind);
+        QVERIFY(peer);
+        makeProfile(*peer, QStringLiteral("Alpha"), 1500000);
+        makeProfile(*peer, QStringLiteral("Beta"), 1500000);
+        QProcess first;
+        QProcess second;
+        startRun(first, QStringLiteral("Alpha"));
+        startRun(second, QStringLiteral("Beta"));
+        QVERIFY(first.waitForFinished(300000) && second.waitForFinished(300000));
+        QVERIFY2(first.exitCode() == 0 && second.exitCode() == 0, qPrintable(errorLog()));
+        for (const QString& profile : {QStringLiteral("Alpha"), QStringLiteral("Beta")}) {
+            const TestSupport::Tree got = arrived(*peer, profile);
+            QCOMPARE(got.size(), 1);
+            QVERIFY(unzipAccepts(got.first()));
+        }
+    }
+
+    // A peer that takes 50 KB a second gets a part of a few MB whole: the time-outs count
+    // silence, never the length of a transfer that moves.
+    void aSlowPeerGetsThePartWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ftp") << QStringLiteral("ftp");
+        QTest::newRow("mail") << QStringLiteral("mail");
+    }
+    void aSlowPeerGetsThePartWhole()
+    {
+        QFETCH(QString, kind);
+        const auto peer = startPeer(kind, {QStringLiteral("--read-limit=50000")});
+        QVERIFY(peer);
+        makeProfile(*peer, QStringLiteral("Slow"), 1500000);
+        QVERIFY2(runOnce(QStringLiteral("Slow")) == 0, qPrintable(errorLog()));
+        const TestSupport::Tree got = arrived(*peer, QStringLiteral("Slow"));
+        QCOMPARE(got.size(), 1);
+        QVERIFY(unzipAccepts(got.first()));
+    }
+
+    // Each failure is named by its real cause, once; nothing half-delivered stays, the run's
+    // working files go, and a folder that cannot be written never asks for a new medium.
+    void aFailureIsNamedByItsCause_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QString>("mounts"); // of the destination folder, %1, in a namespace
+        QTest::addColumn<QString>("profileFolder"); // what to put in the destination's place
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("cause");
+        const QString tmpfs = QStringLiteral("mount -t tmpfs -o size=1m tmpfs '%1'");
+        QTest::newRow("folder read-only") << QStringLiteral("folder") << QStringList() << tmpfs + QStringLiteral(" && mount -o remount,ro '%1'")
+                                          << QString() << 1 << QStringLiteral("read-only file system");
+        QTest::newRow("folder not a folder") << QStringLiteral("folder") << QStringList() << QString()
+                                             << QStringLiteral("file") << 1 << QStringLiteral("is not a folder");
+        QTest::newRow("folder full") << QStringLiteral("folder") << QStringList() << tmpfs << QString() << 1
+                                     << QStringLiteral("no new medium was put in (");
+        QTest::newRow("ftp refused") << QStringLiteral("ftp") << QStringList() << QString() << QStringLiteral("badlogon")
+                                     << 1 << QStringLiteral("530");
+        QTest::newRow("ftp goes away") << QStringLiteral("ftp") << QStringList() << QString() << QStringLiteral("die")
+                                       << 1 << QStringLiteral("not uploaded");
+        QTest::newRow("mail full") << QStringLiteral("mail") << QStringList{QStringLiteral("--refuse=552 Mailbox full")}
+                                   << QString() << QString() << 3 << QStringLiteral("552 Mailbox full");
+        QTest::newRow("mail goes away") << QStringLiteral("mail") << QStringList{QStringLiteral("--hang-up")} << QString()
+                                        << QString() << 3 << QStringLiteral("closed the connection");
+    }
+    void aFailureIsNamedByItsCause()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, flags);
+        QFETCH(QString, mounts);
+        QFETCH(QString, profileFolder);
+        QFETCH(int, exitCode);
+        QFETCH(QString, cause);
+        if (!mounts.isEmpty()
+            && TestSupport::runTool(QStringLiteral("unshare"), inOwnMounts(QStringLiteral("true"), {QStringLiteral("true")})) != 0)
+            QSKIP("this machine refuses a mount namespace of the test's own (unshare --user --mount)");
+        const auto peer = startPeer(kind, flags);
+        QVERIFY(peer);
+        QString folder;
+        if (profileFolder == QStringLiteral("file")) {
+            folder = TestSupport::freshFolder(QStringLiteral("place")) + QStringLiteral("/backup");
+            TestSupport::writeFile(folder, "a file where the folder should be");
+        }
+        makeProfile(*peer, QStringLiteral("Failing"), 2500000, folder);
+        if (profileFolder == QStringLiteral("badlogon") || profileFolder == QStringLiteral("die")) {
+            store(userScope(), QStringLiteral("txtFTPuser"), profileFolder == QStringLiteral("die") ? profileFolder : QStringLiteral("nobody"));
+            QVERIFY(SettingsStore::flush());
+        }
+        QCOMPARE(runOnce(QStringLiteral("Failing"), mounts.isEmpty() ? QString() : mounts.arg(peer->folder)), exitCode);
+        const QString log = errorLog();
+        QVERIFY2(log.contains(cause), qPrintable(log));
+        if (kind == QStringLiteral("folder")) {
+            QCOMPARE(log.count(cause), 1);
+            // Only a full medium asks for another, naming the folder and the sizes.
+            const bool full = cause.startsWith(QStringLiteral("no new medium"));
+            QCOMPARE(log.contains(peer->folder + QStringLiteral(": ")) && log.contains(QStringLiteral(" MB needed")), full);
+        }
+        if (kind != QStringLiteral("ftp"))
+            QCOMPARE(workingFiles(), QStringList());
+        if (kind == QStringLiteral("ftp"))
+            QCOMPARE(arrived(*peer, QStringLiteral("Failing")), TestSupport::Tree());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Destinations)
+#include "tst_Destinations.moc"
