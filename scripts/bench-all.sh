@@ -14,12 +14,12 @@ program=$build/startup/quillaro
 if [ "${QUICK:-0}" = 1 ]; then
   export ROUNDS=${ROUNDS:-3}
   large=32 small=1000 tiny=10000 sync_files=1000 sync_changed=10 appended=(2000 8000) photos=16
-  rows=(200 2000)
+  rows=(200 2000) parts=(256 8 20)
 else
   export ROUNDS=${ROUNDS:-5}
   large=512 small=10000 tiny=100000 sync_files=10000 sync_changed=100 appended=(16000 70000)
   photos=128
-  rows=(2000 20000)
+  rows=(2000 20000) parts=(2048 32 100)
 fi
 summary=$(mktemp "${TMPDIR:-/tmp}/bench-all.XXXXXX")
 trap 'rm -f "$summary"' EXIT
@@ -51,6 +51,8 @@ step "ZIP run, files that do not compress (photos, films)" \
   env COUNT=8 SIZE=$photos bash "$scripts/bench-photos.sh" "$build"
 step "restore window: small files, two large files, many large files" \
   bash "$scripts/bench-restore.sh" "$build"
+step "encrypted run of several parts against the same run without password" \
+  env SIZE="${parts[0]}" COUNT="${parts[1]}" PART="${parts[2]}" GOAL=1.15 bash "$scripts/bench-parts.sh" "$build"
 # The other rows.
 step "ZIP run, large files" env TREE=large COUNT=4 SIZE=$large bash "$scripts/bench-run.sh" "$build"
 step "ZIP run, encrypted" \
@@ -64,7 +66,7 @@ window=$scripts/bench-window.sh
 
 # The rows of the goals in the order of their table, then the others.
 order=("zip-$small" run-large-filerow "zip-$tiny" "peak-$tiny" incremental second copy start
-  photos-zip restore-files restore-large restore-many-large - photos-copy run-large
+  photos-zip restore-files restore-large restore-many-large parts - photos-copy run-large
   "memory-$small" "memory-$tiny" run-small-encrypted cipher-small first
   "append-${appended[0]}" "append-${appended[1]}" "append-peak-${appended[1]}" load window)
 echo
