@@ -41,7 +41,8 @@ void PackedPaths::clear()
     m_last = QByteArray();
 }
 
-void PackedPaths::forEachBatch(qsizetype count, const std::function<void(const QStringList&)>& take) const
+void PackedPaths::forEachBatch(qsizetype count,
+                               const std::function<void(const QStringList&)>& take) const
 {
     QStringList batch;
     QByteArray path;

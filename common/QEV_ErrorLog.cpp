@@ -120,7 +120,8 @@ void ErrorMsg(bool showBox, const QString& title, const QString& label, int line
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
         QMetaObject::invokeMethod(
-            app, [=] { ErrorMsg(showBox, title, label, line, number, description); }, Qt::QueuedConnection);
+            app, [=] { ErrorMsg(showBox, title, label, line, number, description); },
+            Qt::QueuedConnection);
         return;
     }
     if (reporting())

@@ -325,15 +325,16 @@ int GetFileCount(const QString& pattern)
     return count;
 }
 
-void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,
-                    const QSet<QString>& keep)
+void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours,
+                    int days, const QSet<QString>& keep)
 {
     const QDate limit = Clock::today().addDays(-days);
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString file = dir.filePath(name);
         const QFileInfo info(file);
-        if (!ours(name) || info.isSymLink() || keep.contains(file) || info.lastModified().date() > limit)
+        if (!ours(name) || info.isSymLink() || keep.contains(file)
+            || info.lastModified().date() > limit)
             continue;
         bool removed = false;
         // Freeing the blocks of a large file takes the kernel a good part of a second.

@@ -53,5 +53,5 @@ enum class ListFilter {
 
 // Deletes the files directly in the folder (never below it) whose names ours() accepts and
 // that were last written more than days ago, sparing those of keep; failures are reported.
-void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours, int days,
-                    const QSet<QString>& keep = {});
+void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours,
+                    int days, const QSet<QString>& keep = {});

@@ -51,7 +51,8 @@ public:
     [[nodiscard]] virtual std::optional<double> freeBytes() = 0;
     // Asks for another medium where a part or file of needed bytes finds free bytes only. False
     // when none is there, or when the user refused, which ends the program (programEnds()).
-    [[nodiscard]] virtual bool askForNewMedium(const QString& where, double free, double needed) = 0;
+    [[nodiscard]] virtual bool askForNewMedium(const QString& where, double free, double needed)
+        = 0;
     [[nodiscard]] virtual bool programEnds() const = 0;
     // Something the run was to deliver (a log, a mail) did not arrive, named in the error log:
     // the run completed with problems at best.
@@ -77,7 +78,8 @@ public:
     // cannot be listed (named).
     [[nodiscard]] virtual std::optional<QStringList> names() { return QStringList(); }
     // Brings the part of that name and its log back into the temp folder to be extended.
-    [[nodiscard]] virtual Fetched fetch(const QString& name, const QString& to, const QString& logTo)
+    [[nodiscard]] virtual Fetched fetch(const QString& name, const QString& to,
+                                        const QString& logTo)
     {
         Q_UNUSED(name)
         Q_UNUSED(to)

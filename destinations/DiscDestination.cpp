@@ -41,7 +41,8 @@ bool DiscDestination::largerThanAnEmptyDisc(const Files& files, double bytes)
         || (m_cd.writer().newFileCount() > 0 && bytes < m_cd.FreeCdSpace()))
         return false;
     ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::DiskFull,
-                QStringLiteral("larger than an empty disc, left off the disc: ") + files.first().second);
+                QStringLiteral("larger than an empty disc, left off the disc: ")
+                    + files.first().second);
     return true;
 }
 
@@ -67,7 +68,8 @@ DiscDestination::Put DiscDestination::put(const Files& files, const QString& key
             return Put::NotOnDisc;
         if (!burn())
             return Put::Failed;
-        if (MsgBox(LangText(308), MsgButtons::OkCancel, MsgIcon::Exclamation, AppName) != MsgResult::Ok)
+        if (MsgBox(LangText(308), MsgButtons::OkCancel, MsgIcon::Exclamation, AppName)
+            != MsgResult::Ok)
             return Put::NotOnDisc;
         if (!m_cd.OpenCopy2CD())
             return Put::Failed;
@@ -82,8 +84,9 @@ bool DiscDestination::burn()
     const QStringList notWritten = m_cd.takeNotWritten();
     m_notWritten += notWritten;
     for (const Batch& batch : batches) {
-        if (std::none_of(batch.sources.cbegin(), batch.sources.cend(),
-                         [&notWritten](const QString& source) { return notWritten.contains(source); }))
+        if (std::none_of(
+                batch.sources.cbegin(), batch.sources.cend(),
+                [&notWritten](const QString& source) { return notWritten.contains(source); }))
             m_written.append(batch.key);
     }
     return true;
@@ -116,7 +119,8 @@ QStringList DiscDestination::complete()
     for (const QString& file : takeNotWritten())
         ReportError(FormularLabel("BurnCD", "frmMain_BackUp"), ErrNo::PathFileAccess,
                     QStringLiteral("left out of the backup: ") + file
-                        + QStringLiteral(" (it changed, vanished or could not be read before or while the disc was written)"));
+                        + QStringLiteral(" (it changed, vanished or could not be read before or "
+                                         "while the disc was written)"));
     return takeWritten();
 }
 

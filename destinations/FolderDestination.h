@@ -45,7 +45,8 @@ public:
     [[nodiscard]] static QString unwritable(const QString& folder, int* number);
 
 private:
-    [[nodiscard]] bool copyPart(const FinishedPart& part, QString* target, SyncFileOps::Failure* failure);
+    [[nodiscard]] bool copyPart(const FinishedPart& part, QString* target,
+                                SyncFileOps::Failure* failure);
     [[nodiscard]] bool comparedWhole(const QString& from, const QString& to);
     [[nodiscard]] Receipt afterFailure(const SyncFileOps::Failure& failure, double needed);
 

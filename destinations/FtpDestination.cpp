@@ -22,7 +22,8 @@ FtpDestination::FtpDestination(DeliveryHost& host, FtpSettings settings, QString
     , m_home(home)
     , m_session(*this, m_inet)
 {
-    QObject::connect(&m_inet, &FtpTransfer::stateChanged, &m_session, &QEV_InetFTP::InetFTP_StateChanged);
+    QObject::connect(&m_inet, &FtpTransfer::stateChanged, &m_session,
+                     &QEV_InetFTP::InetFTP_StateChanged);
 }
 
 FtpDestination::~FtpDestination() = default;
@@ -50,7 +51,8 @@ bool FtpDestination::prepare()
     m_host.playAnimation({});
     m_host.repaint();
     MsgBox(LangText(141), MsgButtons::Ok, MsgIcon::Critical, LangText(109));
-    MsgBox(LangText(249) + QLatin1Char('\n') + LangText(174), MsgButtons::Ok, MsgIcon::Critical, LangText(23));
+    MsgBox(LangText(249) + QLatin1Char('\n') + LangText(174), MsgButtons::Ok, MsgIcon::Critical,
+           LangText(23));
     return false;
 }
 
@@ -60,11 +62,13 @@ Fetched FtpDestination::fetch(const QString& name, const QString& to, const QStr
     m_host.playAnimation(QStringLiteral("ftpdownload.avi"));
     Fetched fetched{Fetched::Result::NotExtended, {}, {}};
     if (m_session.FTPretrieve_files(QString(), name, sParsePath(to), sParseFile(to))) {
-        fetched = {Fetched::Result::Fetched, {},
-                   QStringLiteral("on the FTP server, ") + m_settings.dir + QLatin1Char('/') + name};
+        fetched = {Fetched::Result::Fetched,
+                   {},
+                   QStringLiteral("on the FTP server, ") + m_settings.dir + QLatin1Char('/')
+                       + name};
         if (!logTo.isEmpty())
-            (void)m_session.FTPretrieve_files(QString(), name + QStringLiteral(".log"), sParsePath(logTo),
-                                              sParseFile(logTo));
+            (void)m_session.FTPretrieve_files(QString(), name + QStringLiteral(".log"),
+                                              sParsePath(logTo), sParseFile(logTo));
     }
     m_host.playAnimation({});
     return fetched;
@@ -82,7 +86,8 @@ void FtpDestination::removeLeftoverPartials()
     const QString tail = QStringLiteral(".part");
     const QStringList listed = m_session.serverFiles();
     for (const QString& entry : listed) {
-        if (entry.endsWith(tail) && IsArchiveFileName(entry.chopped(tail.size()), m_profile, std::nullopt))
+        if (entry.endsWith(tail)
+            && IsArchiveFileName(entry.chopped(tail.size()), m_profile, std::nullopt))
             (void)m_session.FTPdelete_files(false, entry);
     }
 }
@@ -95,12 +100,15 @@ Receipt FtpDestination::deliver(const FinishedPart& part)
     m_host.repaint();
     if (!m_session.FTPcopy_files(false, part.workingFile, part.name)) {
         m_host.playAnimation({});
-        ReportError(label("Zip_Copy error_ftp"), ErrNo::DeviceIO,
-                    (m_home ? QStringLiteral("the archive was not uploaded and stays in the temp folder: ")
-                            : QStringLiteral("the archive was not uploaded and goes to the destination folder alone: "))
-                        + part.workingFile);
-        MsgBox(LangText(141) + QLatin1Char('\n') + LangText(142) + QLatin1Char('\n') + LangText(143), MsgButtons::Ok,
-               MsgIcon::Critical, LangText(109));
+        ReportError(
+            label("Zip_Copy error_ftp"), ErrNo::DeviceIO,
+            (m_home ? QStringLiteral("the archive was not uploaded and stays in the temp folder: ")
+                    : QStringLiteral(
+                        "the archive was not uploaded and goes to the destination folder alone: "))
+                + part.workingFile);
+        MsgBox(LangText(141) + QLatin1Char('\n') + LangText(142) + QLatin1Char('\n')
+                   + LangText(143),
+               MsgButtons::Ok, MsgIcon::Critical, LangText(109));
         return Receipt::Missed;
     }
     m_host.playAnimation({});

@@ -24,7 +24,10 @@ public:
     Receipt deliver(const FinishedPart& part) override;
 
     // Test seam: the seconds of silence after which a step ends (60 while logging on, then 20).
-    void setSilence(int logOnSeconds, int stepSeconds) { m_session.setTimeouts(logOnSeconds, stepSeconds); }
+    void setSilence(int logOnSeconds, int stepSeconds)
+    {
+        m_session.setTimeouts(logOnSeconds, stepSeconds);
+    }
 
 private:
     FtpSettings ftpSettings() const override { return m_settings; }

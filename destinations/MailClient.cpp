@@ -193,10 +193,12 @@ void MailClient::watchSilence()
     if (m_lastMoved.elapsed() < m_replySilenceMs)
         return;
     status(272);
-    ReportError(label("tmrtimeout_Timer"), ErrNo::DeviceIO,
-                QStringLiteral("the mail server was silent for %1 seconds (no reply, no byte taken); the mail of ")
-                        .arg(m_replySilenceMs / 1000)
-                    + m_job->archive + QStringLiteral(" was not sent"));
+    ReportError(
+        label("tmrtimeout_Timer"), ErrNo::DeviceIO,
+        QStringLiteral(
+            "the mail server was silent for %1 seconds (no reply, no byte taken); the mail of ")
+                .arg(m_replySilenceMs / 1000)
+            + m_job->archive + QStringLiteral(" was not sent"));
     endJob(false);
 }
 
@@ -545,10 +547,10 @@ void MailClient::tmrtimeout_Timer()
     status(272);
     if (m_phase == Phase::Smtp) {
         ReportError(label("tmrtimeout_Timer"), ErrNo::DeviceIO,
-                    QStringLiteral("the mail server did not answer in time (no greeting within %1 seconds); the mail of ")
+                    QStringLiteral("the mail server did not answer in time (no greeting within %1 "
+                                   "seconds); the mail of ")
                             .arg(tmrtimeout->interval() / 1000)
-                        + m_job->archive
-                        + QStringLiteral(" was not sent"));
+                        + m_job->archive + QStringLiteral(" was not sent"));
         endJob(false);
     } else {
         endPopStep(m_phase == Phase::PopSignedOut);

@@ -17,8 +17,9 @@ class QTimer;
 // address, with an optional POP3 sign-on and sign-off after the message was accepted. Each
 // Send_Mail is a job of its own: its attachments are encoded before Send_Mail returns and the
 // jobs are sent one after the other. The connection has until the greeting; after it a wait
-// ends only when nothing moved (no reply, no byte taken) for the silence limit. The connection comes
-// from the mail module, loaded by the first client; without it every mail fails with the reason.
+// ends only when nothing moved (no reply, no byte taken) for the silence limit. The connection
+// comes from the mail module, loaded by the first client; without it every mail fails with the
+// reason.
 class MailClient : public QObject, private MailSocketEvents
 {
     Q_OBJECT

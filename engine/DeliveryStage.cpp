@@ -33,14 +33,16 @@ bool ready(const std::shared_future<bool>& future)
 std::shared_future<bool> encipherAfter(std::shared_future<bool> before, QString in, QString key,
                                        std::shared_ptr<std::atomic<int>> percent)
 {
-    return std::async(std::launch::async, [before = std::move(before), in = std::move(in), key = std::move(key),
-                                           percent = std::move(percent)] {
-               if (before.valid())
-                   before.wait();
-               clsBlowfish Cypher;
-               QObject::connect(&Cypher, &clsBlowfish::Progress, [&percent](int& p) { percent->store(qMin(p, 100)); });
-               return Cypher.EncryptFile(in, in + QStringLiteral(".cry"), true, key);
-           })
+    return std::async(std::launch::async,
+                      [before = std::move(before), in = std::move(in), key = std::move(key),
+                       percent = std::move(percent)] {
+                          if (before.valid())
+                              before.wait();
+                          clsBlowfish Cypher;
+                          QObject::connect(&Cypher, &clsBlowfish::Progress,
+                                           [&percent](int& p) { percent->store(qMin(p, 100)); });
+                          return Cypher.EncryptFile(in, in + QStringLiteral(".cry"), true, key);
+                      })
         .share();
 }
 
@@ -90,23 +92,25 @@ DeliveryStage::DeliveryStage(const RunOptions& options, RunHost& host, RunTally&
 {
     const bool zipRun = options.mode == BackupMode::ZipArchive;
     if (options.media && options.cdRecorder && host.cdRecorder()) {
-        auto disc = std::make_unique<DiscDestination>(*m_deliveryHost, *host.cdRecorder(), options.burnProof);
+        auto disc = std::make_unique<DiscDestination>(*m_deliveryHost, *host.cdRecorder(),
+                                                      options.burnProof);
         m_disc = disc.get();
         m_destinations.push_back(std::move(disc));
     } else if (options.media && !options.cdRecorder) {
         auto folder = std::make_unique<FolderDestination>(
-            *m_deliveryHost,
-            FolderDestination::Settings{options.pathBackUp, options.profile, options.period, options.encrypt});
+            *m_deliveryHost, FolderDestination::Settings{options.pathBackUp, options.profile,
+                                                         options.period, options.encrypt});
         m_folder = folder.get();
         m_destinations.push_back(std::move(folder));
     }
     if (zipRun && options.ftp)
-        m_destinations.push_back(
-            std::make_unique<FtpDestination>(*m_deliveryHost, options.ftpSettings, options.profile, !options.media));
+        m_destinations.push_back(std::make_unique<FtpDestination>(
+            *m_deliveryHost, options.ftpSettings, options.profile, !options.media));
     if (!m_destinations.empty() && m_destinations.front()->keeps())
         m_home = m_destinations.front().get();
     if (zipRun && options.sendEmail)
-        m_destinations.push_back(std::make_unique<MailDestination>(*m_deliveryHost, options.profile));
+        m_destinations.push_back(
+            std::make_unique<MailDestination>(*m_deliveryHost, options.profile));
 }
 
 DeliveryStage::~DeliveryStage()
@@ -131,7 +135,8 @@ void DeliveryStage::hand(FinishedPart part, bool cleanTemp)
         m_host.setStatus(LangText(288));
         m_host.setProgress(3, 0);
         m_cipherPercent->store(0);
-        m_lastSeal = encipherAfter(m_lastSeal, job.part.workingFile, ArchiveKey(m_options.password), m_cipherPercent);
+        m_lastSeal = encipherAfter(m_lastSeal, job.part.workingFile, ArchiveKey(m_options.password),
+                                   m_cipherPercent);
         job.sealed = m_lastSeal;
     }
     m_jobs.push_back(std::move(job));
@@ -232,8 +237,9 @@ void DeliveryStage::count(FinishedPart& part, bool whole, bool kept)
 
 void DeliveryStage::clearMarks(const PackedPaths& files)
 {
-    files.forEachBatch(kClearedAtOnce,
-                       [this](const QStringList& batch) { ClearArchiveAttributes(m_host, m_tally, batch); });
+    files.forEachBatch(kClearedAtOnce, [this](const QStringList& batch) {
+        ClearArchiveAttributes(m_host, m_tally, batch);
+    });
 }
 
 void DeliveryStage::removeWorkingFiles(const FinishedPart& part)

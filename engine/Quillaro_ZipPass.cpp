@@ -164,21 +164,24 @@ bool ZipPass::highestPartFound(int* highest)
     m_host.playAnimation(QStringLiteral("newfiletree.avi"));
     m_host.repaint();
     if (!m_options.media)
-        m_host.setCounter(RunHost::Counter::ZipArchive, QStringLiteral("ftp:// ") + serverFolderText()
-                                                            + QStringLiteral(" ...")
-                                                            + (encrypting() ? QStringLiteral(".cry") : QString()));
+        m_host.setCounter(RunHost::Counter::ZipArchive,
+                          QStringLiteral("ftp:// ") + serverFolderText() + QStringLiteral(" ...")
+                              + (encrypting() ? QStringLiteral(".cry") : QString()));
     const std::optional<QStringList> names = home->names();
     m_host.playAnimation({});
     if (!names) {
         m_tally.worsen(RunOutcome::Failed);
         return false;
     }
-    *highest = HighestArchivePart(*names, ArchiveStem(m_options.profile, m_options.period, Clock::today()),
-                                  encrypting());
+    *highest = HighestArchivePart(
+        *names, ArchiveStem(m_options.profile, m_options.period, Clock::today()), encrypting());
     return true;
 }
 
-QString ZipPass::serverFolderText() const { return QStringLiteral("... ") + m_options.ftpSettings.dir; }
+QString ZipPass::serverFolderText() const
+{
+    return QStringLiteral("... ") + m_options.ftpSettings.dir;
+}
 
 // Brings the last part back from where the parts are counted; false when it must start a new
 // part, so that a part the run could not read is never replaced there.
@@ -187,7 +190,8 @@ bool ZipPass::fetchForAppending()
     Destination* home = m_delivery.home();
     if (!home)
         return true;
-    const QString name = sParseFile(m_zipDest) + (encrypting() ? QStringLiteral(".cry") : QString());
+    const QString name = sParseFile(m_zipDest)
+                         + (encrypting() ? QStringLiteral(".cry") : QString());
     m_host.playAnimation(QStringLiteral("copy_from_sourcesafe.avi"));
     if (m_options.media)
         m_host.setCounter(RunHost::Counter::ZipArchive, sFixDirString(destFolder()) + name);
@@ -202,7 +206,8 @@ bool ZipPass::fetchForAppending()
     }
     if (got.result == Fetched::Result::Fetched) {
         if (!m_options.media)
-            m_host.setCounter(RunHost::Counter::ZipArchive, serverFolderText() + QLatin1Char('/') + name);
+            m_host.setCounter(RunHost::Counter::ZipArchive,
+                              serverFolderText() + QLatin1Char('/') + name);
         ok = !encrypting() || decryptFetched(fetched);
         m_extending = ok;
     }
@@ -218,7 +223,8 @@ bool ZipPass::decryptFetched(const QString& fetched)
     bool ok = false;
     {
         clsBlowfish Cypher;
-        QObject::connect(&Cypher, &clsBlowfish::Progress, [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
+        QObject::connect(&Cypher, &clsBlowfish::Progress,
+                         [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
         ok = Cypher.DecryptFile(fetched, m_zipTemp, true, ArchiveKey(m_options.password));
     }
     QFile::remove(fetched);
@@ -708,8 +714,9 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
         return;
     }
     m_host.setCounter(RunHost::Counter::ZipArchive,
-                      m_options.ftp && !m_options.media ? serverFolderText() + QLatin1Char('/') + m_zipName
-                                                        : m_zipDest);
+                      m_options.ftp && !m_options.media
+                          ? serverFolderText() + QLatin1Char('/') + m_zipName
+                          : m_zipDest);
     m_host.setStatus(LangText(133));
     m_host.repaint();
     if (reopenCheck()) {

@@ -27,13 +27,15 @@ QString mediumSizes(const QString& where, double free, double needed)
 {
     if (where.isEmpty() || needed < 0)
         return {};
-    return where + QStringLiteral(": ") + FormatMb(qMax(free, 0.0), 1, false) + QStringLiteral(" MB free, ")
-           + FormatMb(needed, 1, false) + QStringLiteral(" MB needed");
+    return where + QStringLiteral(": ") + FormatMb(qMax(free, 0.0), 1, false)
+           + QStringLiteral(" MB free, ") + FormatMb(needed, 1, false)
+           + QStringLiteral(" MB needed");
 }
 
 } // namespace
 
-bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where, double free, double needed)
+bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where, double free,
+                      double needed)
 {
     const QString sizes = mediumSizes(where, free, needed);
     const QString text = LangText(124) + QLatin1Char('\n') + LangText(292) + QLatin1Char('\n')
@@ -44,15 +46,19 @@ bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where, doub
         return host.updateMedia();
     MsgBox(LangText(127) + QLatin1Char('\n') + LangText(128) + QLatin1Char('\n') + LangText(129),
            MsgButtons::Ok, MsgIcon::Information, AppName);
-    ReportError(FormularLabel("Insert_new_media", "frmMain_BackUp"), ErrNo::DiskFull,
-                QStringLiteral("no new medium was put in") + (sizes.isEmpty() ? QString() : QStringLiteral(" (") + sizes + QLatin1Char(')'))
-                    + QStringLiteral(": the run is abandoned, its working files removed, and the program ends"));
+    ReportError(
+        FormularLabel("Insert_new_media", "frmMain_BackUp"), ErrNo::DiskFull,
+        QStringLiteral("no new medium was put in")
+            + (sizes.isEmpty() ? QString() : QStringLiteral(" (") + sizes + QLatin1Char(')'))
+            + QStringLiteral(
+                ": the run is abandoned, its working files removed, and the program ends"));
     tally.programEnds = true;
     tally.worsen(RunOutcome::Abandoned);
     return false;
 }
 
-bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where, double free, double needed)
+bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where, double free,
+                     double needed)
 {
     host.playAnimation(QStringLiteral("insertcd.avi"));
     host.repaint();

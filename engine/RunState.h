@@ -47,12 +47,12 @@ struct MediaOptions;
 // wanted (both named in the question when known). True when the user put one in and the
 // destination can be used; false when it cannot, or when the user refused: that is logged, the
 // run's working files go and the program ends (tally.programEnds).
-[[nodiscard]] bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where = {}, double free = -1,
-                                    double needed = -1);
+[[nodiscard]] bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where = {},
+                                    double free = -1, double needed = -1);
 
 // Shows the medium animation and asks for a new medium; false only when the program is to end.
-[[nodiscard]] bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where = {}, double free = -1,
-                                   double needed = -1);
+[[nodiscard]] bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where = {},
+                                   double free = -1, double needed = -1);
 
 // The key the archives are encrypted with.
 [[nodiscard]] QString ArchiveKey(const QString& password);

@@ -388,8 +388,11 @@ struct Private
         QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
                                         : QString::fromUtf8(curl_easy_strerror(result));
         // Every time-out here is one of silence: it is named so, whoever noticed it first.
-        if (result == CURLE_OPERATION_TIMEDOUT && !detail.startsWith(QStringLiteral("the server was silent")))
-            detail = QStringLiteral("the server was silent for %1 seconds (%2)").arg(timeoutSeconds).arg(detail);
+        if (result == CURLE_OPERATION_TIMEDOUT
+            && !detail.startsWith(QStringLiteral("the server was silent")))
+            detail = QStringLiteral("the server was silent for %1 seconds (%2)")
+                         .arg(timeoutSeconds)
+                         .arg(detail);
         text = lastReply.isEmpty() || code < 400 ? detail : lastReply + QStringLiteral(" (") + detail + QLatin1Char(')');
         // No refusing reply: the transport failed, and its own number tells how.
         if (code < 400)

@@ -443,9 +443,9 @@ private slots:
         QVERIFY(::link(QFile::encodeName(linked + QStringLiteral("/a.iso")).constData(),
                        QFile::encodeName(linked + QStringLiteral("/b.iso")).constData())
                 == 0);
-        QTest::newRow("image through a hard link") << QStringLiteral("stdio:") + linked + QStringLiteral("/a.iso")
-                                                   << QStringLiteral("stdio:") + linked + QStringLiteral("/b.iso")
-                                                   << QString();
+        QTest::newRow("image through a hard link")
+            << QStringLiteral("stdio:") + linked + QStringLiteral("/a.iso")
+            << QStringLiteral("stdio:") + linked + QStringLiteral("/b.iso") << QString();
         QTest::newRow("device node, with and without stdio:") << QStringLiteral("/dev/full") << QStringLiteral("stdio:/dev/full")
                                                               << QString();
     }

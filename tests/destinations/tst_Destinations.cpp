@@ -15,23 +15,32 @@ namespace {
 
 const QString kAddress = QStringLiteral("me@example.test");
 
-QString userScope() { return QStringLiteral("QEV\\Quillaro\\") + UserFromLogon(SystemInfo::logonName()); }
+QString userScope()
+{
+    return QStringLiteral("QEV\\Quillaro\\") + UserFromLogon(SystemInfo::logonName());
+}
 
 void store(const QString& scope, const QString& key, const QString& value)
 {
     SettingsStore::saveValue(scope, QStringLiteral("Settings"), key, value);
 }
 
-QString errorLog() { return QString::fromUtf8(TestSupport::readFile(Paths::commonFolder() + QStringLiteral("/error.log"))); }
+QString errorLog()
+{
+    return QString::fromUtf8(
+        TestSupport::readFile(Paths::commonFolder() + QStringLiteral("/error.log")));
+}
 
 QString stem(const QString& profile)
 {
-    return profile + QStringLiteral("_BackUp_d") + Clock::today().toString(QStringLiteral("yyyyMMdd"));
+    return profile + QStringLiteral("_BackUp_d")
+           + Clock::today().toString(QStringLiteral("yyyyMMdd"));
 }
 
 bool unzipAccepts(const QByteArray& archive)
 {
-    const QString path = TestSupport::freshFolder(QStringLiteral("judged")) + QStringLiteral("/a.zip");
+    const QString path = TestSupport::freshFolder(QStringLiteral("judged"))
+                         + QStringLiteral("/a.zip");
     TestSupport::writeFile(path, archive);
     return TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), path}) == 0;
 }
@@ -40,8 +49,9 @@ bool unzipAccepts(const QByteArray& archive)
 // in a mount namespace of its own.
 QStringList inOwnMounts(const QString& mounts, const QStringList& program)
 {
-    return QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                       QStringLiteral("sh"), QStringLiteral("-c"), mounts + QStringLiteral(" && exec \"$@\""),
+    return QStringList{QStringLiteral("--user"),  QStringLiteral("--map-root-user"),
+                       QStringLiteral("--mount"), QStringLiteral("sh"),
+                       QStringLiteral("-c"),      mounts + QStringLiteral(" && exec \"$@\""),
                        QStringLiteral("sh")}
            + program;
 }
@@ -73,8 +83,10 @@ class tst_Destinations : public QObject
         store(userScope(), QStringLiteral("txtSMTPserver"), QStringLiteral("127.0.0.1"));
         store(userScope(), QStringLiteral("txtSMTPeMail"), kAddress);
         if (kind == QStringLiteral("disc")) {
-            peer->image = TestSupport::freshFolder(QStringLiteral("drive")) + QStringLiteral("/disc.iso");
-            SettingsStore::saveValue(userScope(), QStringLiteral("CD Writer"), QStringLiteral("Drives"),
+            peer->image = TestSupport::freshFolder(QStringLiteral("drive"))
+                          + QStringLiteral("/disc.iso");
+            SettingsStore::saveValue(userScope(), QStringLiteral("CD Writer"),
+                                     QStringLiteral("Drives"),
                                      QStringLiteral("stdio:") + peer->image);
         } else if (kind == QStringLiteral("ftp")) {
             peer->ftp = std::make_unique<FtpTestServer>();
@@ -95,34 +107,39 @@ class tst_Destinations : public QObject
 
     // A profile that backs up one file of that many random bytes, as one part, to the peer; a
     // mail goes beside a folder, which it only tells of.
-    static void makeProfile(const Peer& peer, const QString& profile, int bytes, const QString& folder = {})
+    static void makeProfile(const Peer& peer, const QString& profile, int bytes,
+                            const QString& folder = {})
     {
         const QString src = TestSupport::freshFolder(profile);
-        TestSupport::writeFile(src + QStringLiteral("/data.bin"), TestSupport::noise(bytes, quint32(bytes)));
+        TestSupport::writeFile(src + QStringLiteral("/data.bin"),
+                               TestSupport::noise(bytes, quint32(bytes)));
         QString error;
-        QVERIFY(ProfileFile::write(ProfileFile::path(profile), {{src + QStringLiteral("/*.*"), true}}, &error));
+        QVERIFY(ProfileFile::write(ProfileFile::path(profile),
+                                   {{src + QStringLiteral("/*.*"), true}}, &error));
         const QString scope = userScope() + QLatin1Char('\\') + profile;
         const bool server = peer.kind == QStringLiteral("ftp");
-        const QString destination = !folder.isEmpty()          ? folder
-                                    : peer.kind == QStringLiteral("folder") ? peer.folder
-                                                                            : TestSupport::freshFolder(QStringLiteral("dest"));
-        const QMap<QString, QString> values{{QStringLiteral("txtPathTemp"), Paths::tempFolder()},
-                                            {QStringLiteral("chkWriteLog"), QStringLiteral("1")},
-                                            {QStringLiteral("chkAppendArchive"), QStringLiteral("0")},
-                                            {QStringLiteral("optNewOnly"), QStringLiteral("0")},
-                                            {QStringLiteral("optComplete"), QStringLiteral("-1")},
-                                            {QStringLiteral("chkMaxFiles"), QStringLiteral("0")},
-                                            {QStringLiteral("chkEncrypt"), QStringLiteral("0")},
-                                            {QStringLiteral("txtExclusions"), QString()},
-                                            {QStringLiteral("txtDirExclusions"), QString()},
-                                            {QStringLiteral("chkMedia"), server ? QStringLiteral("0") : QStringLiteral("1")},
-                                            {QStringLiteral("txtPathBackUp"), server ? QString() : destination},
-                                            {QStringLiteral("chkUseCDRecorder"),
-                                             peer.kind == QStringLiteral("disc") ? QStringLiteral("1") : QStringLiteral("0")},
-                                            {QStringLiteral("chkFTP"), server ? QStringLiteral("1") : QStringLiteral("0")},
-                                            {QStringLiteral("txtFTPdir"), QStringLiteral("night")},
-                                            {QStringLiteral("chkSendEmail"),
-                                             peer.kind == QStringLiteral("mail") ? QStringLiteral("1") : QStringLiteral("0")}};
+        const QString destination = !folder.isEmpty() ? folder
+                                    : peer.kind == QStringLiteral("folder")
+                                        ? peer.folder
+                                        : TestSupport::freshFolder(QStringLiteral("dest"));
+        const QMap<QString, QString> values{
+            {QStringLiteral("txtPathTemp"), Paths::tempFolder()},
+            {QStringLiteral("chkWriteLog"), QStringLiteral("1")},
+            {QStringLiteral("chkAppendArchive"), QStringLiteral("0")},
+            {QStringLiteral("optNewOnly"), QStringLiteral("0")},
+            {QStringLiteral("optComplete"), QStringLiteral("-1")},
+            {QStringLiteral("chkMaxFiles"), QStringLiteral("0")},
+            {QStringLiteral("chkEncrypt"), QStringLiteral("0")},
+            {QStringLiteral("txtExclusions"), QString()},
+            {QStringLiteral("txtDirExclusions"), QString()},
+            {QStringLiteral("chkMedia"), server ? QStringLiteral("0") : QStringLiteral("1")},
+            {QStringLiteral("txtPathBackUp"), server ? QString() : destination},
+            {QStringLiteral("chkUseCDRecorder"),
+             peer.kind == QStringLiteral("disc") ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("chkFTP"), server ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("txtFTPdir"), QStringLiteral("night")},
+            {QStringLiteral("chkSendEmail"),
+             peer.kind == QStringLiteral("mail") ? QStringLiteral("1") : QStringLiteral("0")}};
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             store(scope, it.key(), it.value());
         QVERIFY(SettingsStore::flush());
@@ -138,12 +155,14 @@ class tst_Destinations : public QObject
         } else if (peer.kind == QStringLiteral("mail")) {
             for (int n = 1; n <= peer.sink->messageCount(); ++n) {
                 const QString decoded = TestSupport::freshFolder(QStringLiteral("decoded"));
-                for (const QString& name : TestSupport::decodeAttachments(peer.sink->message(n), decoded))
+                for (const QString& name :
+                     TestSupport::decodeAttachments(peer.sink->message(n), decoded))
                     all.insert(name, TestSupport::readFile(decoded + QLatin1Char('/') + name));
             }
         } else {
-            all = TestSupport::readTree(peer.kind == QStringLiteral("ftp") ? peer.folder + QStringLiteral("/night")
-                                                                              : peer.folder);
+            all = TestSupport::readTree(peer.kind == QStringLiteral("ftp")
+                                            ? peer.folder + QStringLiteral("/night")
+                                            : peer.folder);
         }
         for (auto it = all.cbegin(); it != all.cend(); ++it) {
             if (it.key().startsWith(stem(profile)) && it.key().endsWith(QStringLiteral(".zip")))
@@ -155,7 +174,8 @@ class tst_Destinations : public QObject
     // Starts the program as a scheduled task would, perhaps in its own mounts.
     static void startRun(QProcess& run, const QString& profile, const QString& mounts = {})
     {
-        const QStringList program{QStringLiteral(QUILLARO_BINARY), QStringLiteral("/run"), QStringLiteral("/profile:") + profile};
+        const QStringList program{QStringLiteral(QUILLARO_BINARY), QStringLiteral("/run"),
+                                  QStringLiteral("/profile:") + profile};
         if (mounts.isEmpty())
             run.start(program.first(), program.mid(1));
         else
@@ -199,7 +219,8 @@ private slots:
         makeProfile(*peer, QStringLiteral("Alpha"), 200000);
         QCOMPARE(runOnce(QStringLiteral("Alpha")), 0);
         const TestSupport::Tree earlier = arrived(*peer, QStringLiteral("Alpha"));
-        QCOMPARE(earlier.keys(), QStringList{stem(QStringLiteral("Alpha")) + QStringLiteral("__1.zip")});
+        QCOMPARE(earlier.keys(),
+                 QStringList{stem(QStringLiteral("Alpha")) + QStringLiteral("__1.zip")});
         makeProfile(*peer, QStringLiteral("Beta"), 300000);
         QVERIFY2(runOnce(QStringLiteral("Beta")) == 0, qPrintable(errorLog()));
         const TestSupport::Tree later = arrived(*peer, QStringLiteral("Beta"));
@@ -262,20 +283,27 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("cause");
         const QString tmpfs = QStringLiteral("mount -t tmpfs -o size=1m tmpfs '%1'");
-        QTest::newRow("folder read-only") << QStringLiteral("folder") << QStringList() << tmpfs + QStringLiteral(" && mount -o remount,ro '%1'")
-                                          << QString() << 1 << QStringLiteral("read-only file system");
-        QTest::newRow("folder not a folder") << QStringLiteral("folder") << QStringList() << QString()
-                                             << QStringLiteral("file") << 1 << QStringLiteral("is not a folder");
-        QTest::newRow("folder full") << QStringLiteral("folder") << QStringList() << tmpfs << QString() << 1
-                                     << QStringLiteral("no new medium was put in (");
-        QTest::newRow("ftp refused") << QStringLiteral("ftp") << QStringList() << QString() << QStringLiteral("badlogon")
-                                     << 1 << QStringLiteral("530");
-        QTest::newRow("ftp goes away") << QStringLiteral("ftp") << QStringList() << QString() << QStringLiteral("die")
-                                       << 1 << QStringLiteral("not uploaded");
-        QTest::newRow("mail full") << QStringLiteral("mail") << QStringList{QStringLiteral("--refuse=552 Mailbox full")}
-                                   << QString() << QString() << 3 << QStringLiteral("552 Mailbox full");
-        QTest::newRow("mail goes away") << QStringLiteral("mail") << QStringList{QStringLiteral("--hang-up")} << QString()
-                                        << QString() << 3 << QStringLiteral("closed the connection");
+        QTest::newRow("folder read-only")
+            << QStringLiteral("folder") << QStringList()
+            << tmpfs + QStringLiteral(" && mount -o remount,ro '%1'") << QString() << 1
+            << QStringLiteral("read-only file system");
+        QTest::newRow("folder not a folder")
+            << QStringLiteral("folder") << QStringList() << QString() << QStringLiteral("file") << 1
+            << QStringLiteral("is not a folder");
+        QTest::newRow("folder full")
+            << QStringLiteral("folder") << QStringList() << tmpfs << QString() << 1
+            << QStringLiteral("no new medium was put in (");
+        QTest::newRow("ftp refused") << QStringLiteral("ftp") << QStringList() << QString()
+                                     << QStringLiteral("badlogon") << 1 << QStringLiteral("530");
+        QTest::newRow("ftp goes away")
+            << QStringLiteral("ftp") << QStringList() << QString() << QStringLiteral("die") << 1
+            << QStringLiteral("not uploaded");
+        QTest::newRow("mail full")
+            << QStringLiteral("mail") << QStringList{QStringLiteral("--refuse=552 Mailbox full")}
+            << QString() << QString() << 3 << QStringLiteral("552 Mailbox full");
+        QTest::newRow("mail goes away")
+            << QStringLiteral("mail") << QStringList{QStringLiteral("--hang-up")} << QString()
+            << QString() << 3 << QStringLiteral("closed the connection");
     }
     void aFailureIsNamedByItsCause()
     {
@@ -286,8 +314,11 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, cause);
         if (!mounts.isEmpty()
-            && TestSupport::runTool(QStringLiteral("unshare"), inOwnMounts(QStringLiteral("true"), {QStringLiteral("true")})) != 0)
-            QSKIP("this machine refuses a mount namespace of the test's own (unshare --user --mount)");
+            && TestSupport::runTool(QStringLiteral("unshare"),
+                                    inOwnMounts(QStringLiteral("true"), {QStringLiteral("true")}))
+                   != 0)
+            QSKIP("this machine refuses a mount namespace of the test's own (unshare --user "
+                  "--mount)");
         const auto peer = startPeer(kind, flags);
         QVERIFY(peer);
         QString folder;
@@ -297,17 +328,23 @@ private slots:
         }
         makeProfile(*peer, QStringLiteral("Failing"), 2500000, folder);
         if (profileFolder == QStringLiteral("badlogon") || profileFolder == QStringLiteral("die")) {
-            store(userScope(), QStringLiteral("txtFTPuser"), profileFolder == QStringLiteral("die") ? profileFolder : QStringLiteral("nobody"));
+            store(userScope(), QStringLiteral("txtFTPuser"),
+                  profileFolder == QStringLiteral("die") ? profileFolder
+                                                         : QStringLiteral("nobody"));
             QVERIFY(SettingsStore::flush());
         }
-        QCOMPARE(runOnce(QStringLiteral("Failing"), mounts.isEmpty() ? QString() : mounts.arg(peer->folder)), exitCode);
+        QCOMPARE(runOnce(QStringLiteral("Failing"),
+                         mounts.isEmpty() ? QString() : mounts.arg(peer->folder)),
+                 exitCode);
         const QString log = errorLog();
         QVERIFY2(log.contains(cause), qPrintable(log));
         if (kind == QStringLiteral("folder")) {
             QCOMPARE(log.count(cause), 1);
             // Only a full medium asks for another, naming the folder and the sizes.
             const bool full = cause.startsWith(QStringLiteral("no new medium"));
-            QCOMPARE(log.contains(peer->folder + QStringLiteral(": ")) && log.contains(QStringLiteral(" MB needed")), full);
+            QCOMPARE(log.contains(peer->folder + QStringLiteral(": "))
+                         && log.contains(QStringLiteral(" MB needed")),
+                     full);
         }
         if (kind != QStringLiteral("ftp"))
             QCOMPARE(workingFiles(), QStringList());

@@ -305,8 +305,9 @@ private slots:
         const Outcome outcome = sendOne(300);
         QCOMPARE(outcome.ended.value(0).second, false);
         QVERIFY(outcome.statuses.contains(LangText(272)));
-        QVERIFY(errorLog().contains(stallAt == "GREETING" ? QStringLiteral("did not answer in time (no greeting")
-                                                          : QStringLiteral("was silent for 0 seconds")));
+        QVERIFY(errorLog().contains(stallAt == "GREETING"
+                                        ? QStringLiteral("did not answer in time (no greeting")
+                                        : QStringLiteral("was silent for 0 seconds")));
     }
 
     // A server that stops taking the message: the client hands the socket a few chunks at a

@@ -109,7 +109,8 @@ private slots:
         Session session(m_server.port(), S("u"), QString());
         session.ftp.setTimeouts(3, 3);
         QVERIFY(session.ftp.FTPcopy_files(false, local("slow.bin"), S("slow.bin")));
-        QCOMPARE(TestSupport::readFile(server("slow.bin")), TestSupport::readFile(local("slow.bin")));
+        QCOMPARE(TestSupport::readFile(server("slow.bin")),
+                 TestSupport::readFile(local("slow.bin")));
     }
 
     void folderPieces_data()

@@ -939,10 +939,13 @@ private slots:
         host.mediaFree = double(earlier.size()) - 1000;
         QCOMPARE(run(o, host), RunOutcome::Completed);
         QCOMPARE(TestSupport::readFile(archive(1)), earlier);
-        QCOMPARE(zipEntries(archive(2)), QStringList{entryOf(m_src + QStringLiteral("/tonight.txt"))});
+        QCOMPARE(zipEntries(archive(2)),
+                 QStringList{entryOf(m_src + QStringLiteral("/tonight.txt"))});
         const QString errors = errorEntries().join(QLatin1Char('\n'));
-        QVERIFY2(errors.contains(QStringLiteral("no room for the extended copy")), qPrintable(errors));
-        QVERIFY(MessageBoxSeam::shown().isEmpty() || !MessageBoxSeam::shown().last().text.contains(LangText(124)));
+        QVERIFY2(errors.contains(QStringLiteral("no room for the extended copy")),
+                 qPrintable(errors));
+        QVERIFY(MessageBoxSeam::shown().isEmpty()
+                || !MessageBoxSeam::shown().last().text.contains(LangText(124)));
     }
 
     void failedEncryptionDeliversNothingAndKeepsThePart()

@@ -26,7 +26,8 @@ SmtpSink::SmtpSink(const QString& folder, const QStringList& options)
     , m_port(freeLoopbackPort())
 {
     m_process.start(QStringLiteral("/usr/bin/python3"),
-                    QStringList{dataFile("smtp_sink.py"), QString::number(m_port), folder} + options);
+                    QStringList{dataFile("smtp_sink.py"), QString::number(m_port), folder}
+                        + options);
 }
 
 SmtpSink::~SmtpSink()
