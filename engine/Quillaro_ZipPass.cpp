@@ -335,7 +335,7 @@ bool ZipPass::Open_Zip(bool bNextPart)
     DoEvents();
     if (bNextPart) {
         Zip_Copy(true, false);
-        return newPartNames() && openWorkingArchive();
+        return !m_tally.programEnds && newPartNames() && openWorkingArchive();
     }
     formNames(0);
     CreateDirectoryStruct(tempFolder());

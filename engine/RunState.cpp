@@ -60,6 +60,9 @@ bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where, doub
 bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where, double free,
                      double needed)
 {
+    // Refused once, the program ends: nothing asks again on the way out.
+    if (tally.programEnds)
+        return false;
     host.playAnimation(QStringLiteral("insertcd.avi"));
     host.repaint();
     return Insert_new_media(host, tally, where, free, needed) || !tally.programEnds;

@@ -10,6 +10,7 @@ mailbox); "--hang-up" closes the connection in the middle of the message.
 import asyncio
 import os
 import sys
+import time
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP
@@ -47,15 +48,26 @@ class LimitedSMTP(SMTP):
         await asyncio.sleep(0.2)
         self.transport.abort()
 
+    def connection_made(self, transport):
+        super().connection_made(transport)
+        self._held_until = 0.0
+        if self.read_limit:
+            # The stream reader resumes reading whenever its buffer drains; the limit holds it.
+            self._resume_reading = transport.resume_reading
+            transport.resume_reading = self._resume
+
     def data_received(self, data):
         super().data_received(data)
         if self.read_limit and self.transport is not None:
+            pause = len(data) / self.read_limit
+            self._held_until = time.monotonic() + pause
             self.transport.pause_reading()
-            asyncio.get_event_loop().call_later(len(data) / self.read_limit, self._resume)
+            asyncio.get_event_loop().call_later(pause, self._resume)
 
     def _resume(self):
-        if self.transport is not None and not self.transport.is_closing():
-            self.transport.resume_reading()
+        if time.monotonic() < self._held_until or self.transport is None or self.transport.is_closing():
+            return
+        self._resume_reading()
 
 
 class LimitedController(Controller):

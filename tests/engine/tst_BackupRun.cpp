@@ -1498,6 +1498,32 @@ private slots:
         QVERIFY(QFile::exists(archive(1)));
     }
 
+    // A medium refused at a part's delivery is asked for once: the program ends, and the run's
+    // working files go from the temp folder first, named in the error log.
+    void aRefusedMediumAtDeliveryAsksOnceAndRemovesTheWorkingFiles()
+    {
+        TestSupport::writeFile(m_src + QStringLiteral("/x1.txt"), "one of a row");
+        TestSupport::writeFile(m_src + QStringLiteral("/x2.txt"), "two of a row");
+        RecordingHost host;
+        host.onFileAdded = [&host] { host.mediaFree = 10; };
+        RunOptions o = options();
+        o.limitFiles = true;
+        o.maxFiles = QStringLiteral("1");
+        int asked = 0;
+        MessageBoxSeam::setPresenter([&](const MsgRequest& request) {
+            asked += request.text.contains(LangText(124)) ? 1 : 0;
+            return MsgResult::Cancel;
+        });
+        QFile::remove(ErrorLogPath());
+        QCOMPARE(run(o, host), RunOutcome::Abandoned);
+        MessageBoxSeam::setPresenter({});
+        QCOMPARE(asked, 1);
+        QCOMPARE(host.exitCode, 1);
+        QCOMPARE(QDir(m_temp).entryList(QDir::Files), QStringList());
+        const QString errors = errorEntries().join(QLatin1Char('\n'));
+        QVERIFY2(errors.contains(QStringLiteral("no new medium was put in (") + m_dest), qPrintable(errors));
+    }
+
     void programsBeforeAndAfterRun()
     {
         RunOptions o = options();
