@@ -49,8 +49,8 @@ public:
     // The destination medium's free bytes less the spare space, measured afresh; nullopt when
     // it cannot be used.
     [[nodiscard]] virtual std::optional<double> freeBytes() = 0;
-    // Asks for another medium where a part or file of needed bytes finds free bytes only. False
-    // when none is there, or when the user refused, which ends the program (programEnds()).
+    // Asks for another medium where a part or file of needed bytes finds free bytes only; the
+    // caller measures again. False only when the user refused, which ends the program.
     [[nodiscard]] virtual bool askForNewMedium(const QString& where, double free, double needed)
         = 0;
     [[nodiscard]] virtual bool programEnds() const = 0;

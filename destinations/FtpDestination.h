@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "Destination.h"
 #include "FtpTransfer.h"
 #include "QEV_InetFTP.h"
@@ -22,12 +20,6 @@ public:
     std::optional<QStringList> names() override { return m_listing; }
     Fetched fetch(const QString& name, const QString& to, const QString& logTo) override;
     Receipt deliver(const FinishedPart& part) override;
-
-    // Test seam: the seconds of silence after which a step ends (60 while logging on, then 20).
-    void setSilence(int logOnSeconds, int stepSeconds)
-    {
-        m_session.setTimeouts(logOnSeconds, stepSeconds);
-    }
 
 private:
     FtpSettings ftpSettings() const override { return m_settings; }

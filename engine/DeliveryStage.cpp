@@ -214,7 +214,7 @@ void DeliveryStage::deliver(Job job)
     (void)m_host.updateMedia();
     m_host.setCounter(RunHost::Counter::RemainSpace, QString::number(g_dMediaFree / kMb, 'f', 1));
     if (held)
-        m_held.push_back({job.part.name, std::move(job.part.files), whole, {}});
+        m_held.push_back({job.part.name, std::move(job.part.files), whole});
     else
         count(job.part, whole, kept);
     if (job.cleanTemp && !m_options.cdRecorder && !m_tally.keepWorkingFiles)

@@ -65,7 +65,6 @@ private:
         QString name;
         PackedPaths files;
         bool elsewhereWhole = true;
-        QStringList workingFiles;
     };
     class Host;
 
