@@ -91,8 +91,9 @@ bool FolderDestination::prepare()
     // What a run of the profile that was killed while delivering left half-copied; the run's
     // lock keeps any other run of it away.
     const QString profile = m_settings.profile;
-    DeleteOwnFiles(m_settings.folder,
-                   [&profile](const QString& name) { return IsUnfinishedArchiveFileName(name, profile); }, 0);
+    DeleteOwnFiles(
+        m_settings.folder,
+        [&profile](const QString& name) { return IsUnfinishedArchiveFileName(name, profile); }, 0);
     return true;
 }
 
@@ -126,7 +127,8 @@ Fetched FolderDestination::fetch(const QString& name, const QString& to, const Q
                 dest};
     QFile::remove(to);
     if (!QFile::copy(dest, to))
-        return {Fetched::Result::NotExtended, QStringLiteral("it could not be copied to the temp folder"), dest};
+        return {Fetched::Result::NotExtended,
+                QStringLiteral("it could not be copied to the temp folder"), dest};
     m_extends = dest;
     if (!logTo.isEmpty()) {
         const QString log = dest + QStringLiteral(".log");
@@ -135,7 +137,8 @@ Fetched FolderDestination::fetch(const QString& name, const QString& to, const Q
             ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
                         QStringLiteral("not fetched: the log is a symbolic link: ") + log);
         else if (logInfo.isFile() && !QFile::copy(log, logTo))
-            ReportError(label("Open_Zip"), ErrNo::PathFileAccess, QStringLiteral("cannot fetch the log ") + log);
+            ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
+                        QStringLiteral("cannot fetch the log ") + log);
     }
     return {Fetched::Result::Fetched, {}, dest};
 }
@@ -160,11 +163,12 @@ bool FolderDestination::waitForRoom(double bytes)
     }
 }
 
-bool FolderDestination::copyIn(const QString& source, const QString& target, SyncFileOps::Failure* failure,
-                               const SyncFileOps::Moved& moved, QString* changed)
+bool FolderDestination::copyIn(const QString& source, const QString& target,
+                               SyncFileOps::Failure* failure, const SyncFileOps::Moved& moved,
+                               QString* changed)
 {
-    if (!SyncFileOps::copyFile(source, target, failure, SyncFileOps::Placing::InPlaceWhenNew, {}, moved,
-                               changed))
+    if (!SyncFileOps::copyFile(source, target, failure, SyncFileOps::Placing::InPlaceWhenNew, {},
+                               moved, changed))
         return false;
     m_written.insert(target);
     return true;
@@ -172,13 +176,15 @@ bool FolderDestination::copyIn(const QString& source, const QString& target, Syn
 
 // Puts the part there under its name. An archive this run did not start from is never
 // replaced: when its name was taken meanwhile, the part takes the next free number.
-bool FolderDestination::copyPart(const FinishedPart& part, QString* target, SyncFileOps::Failure* failure)
+bool FolderDestination::copyPart(const FinishedPart& part, QString* target,
+                                 SyncFileOps::Failure* failure)
 {
     *target = sFixDirString(m_settings.folder) + part.name;
     for (;;) {
         const bool ours = (part.extends && *target == m_extends) || m_written.contains(*target);
         if (SyncFileOps::copyFile(part.workingFile, *target, failure,
-                                  ours ? SyncFileOps::Placing::Replace : SyncFileOps::Placing::NoReplace,
+                                  ours ? SyncFileOps::Placing::Replace
+                                       : SyncFileOps::Placing::NoReplace,
                                   SyncFileOps::temporaryNamedAfter(*target)))
             return true;
         if (!failure->nameTaken)
@@ -192,9 +198,10 @@ bool FolderDestination::copyPart(const FinishedPart& part, QString* target, Sync
         }
         const QString taken = *target;
         *target = sFixDirString(m_settings.folder)
-                  + ArchiveFileName(m_settings.profile, m_settings.period, Clock::today(), number + 1,
-                                    m_settings.encrypted);
-        m_host.addNews(sParseFile(taken) + QStringLiteral(" was taken meanwhile - the part goes to ")
+                  + ArchiveFileName(m_settings.profile, m_settings.period, Clock::today(),
+                                    number + 1, m_settings.encrypted);
+        m_host.addNews(sParseFile(taken)
+                       + QStringLiteral(" was taken meanwhile - the part goes to ")
                        + sParseFile(*target));
     }
 }
@@ -252,8 +259,10 @@ Receipt FolderDestination::deliver(const FinishedPart& part)
         if (!comparedWhole(part.workingFile, target)) {
             m_host.playAnimation({});
             ReportError(label("Zip_Copy"), ErrNo::DeviceIO,
-                        QStringLiteral("the copy at the destination differs from the archive: ") + target);
-            MsgBox(LangText(137) + QLatin1Char('\n') + LangText(138) + QLatin1Char('\n') + LangText(139),
+                        QStringLiteral("the copy at the destination differs from the archive: ")
+                            + target);
+            MsgBox(LangText(137) + QLatin1Char('\n') + LangText(138) + QLatin1Char('\n')
+                       + LangText(139),
                    MsgButtons::Ok, MsgIcon::Critical, LangText(16));
             return Receipt::Missed;
         }
@@ -279,7 +288,9 @@ void FolderDestination::removeOld(int days)
     m_host.setStatus(LangText(278));
     m_host.repaint();
     const Settings& s = m_settings;
-    DeleteOwnFiles(s.folder, [&s](const QString& name) { return IsArchiveFileName(name, s.profile, s.period); },
-                   days, m_written);
+    DeleteOwnFiles(
+        s.folder,
+        [&s](const QString& name) { return IsArchiveFileName(name, s.profile, s.period); }, days,
+        m_written);
     m_host.playAnimation({});
 }

@@ -5,9 +5,9 @@
 #include "CdRecorder.h"
 #include "DeliveryStage.h"
 #include "DiscDestination.h"
-#include "FolderDestination.h"
 #include "Events.h"
 #include "FilterList.h"
+#include "FolderDestination.h"
 #include "Globals.h"
 #include "QEV_Disk.h"
 #include "QEV_ErrorLog.h"
@@ -29,7 +29,8 @@ constexpr double kPlentyOfRoom = 64 * kMb;
 
 } // namespace
 
-CopyPass::CopyPass(const RunOptions& options, RunHost& host, RunTally& tally, DeliveryStage& delivery)
+CopyPass::CopyPass(const RunOptions& options, RunHost& host, RunTally& tally,
+                   DeliveryStage& delivery)
     : m_options(options)
     , m_host(host)
     , m_tally(tally)
@@ -185,8 +186,10 @@ void CopyPass::takeBurnt()
     }
     ClearArchiveAttributes(m_host, m_tally, clear);
     for (const QString& file : disc->takeNotWritten())
-        NoteLeftOut(m_tally, FormularLabel("BurnCD", "frmMain_BackUp"), ErrNo::PathFileAccess, file,
-                    QStringLiteral("it changed, vanished or could not be read before or while the disc was written"));
+        NoteLeftOut(
+            m_tally, FormularLabel("BurnCD", "frmMain_BackUp"), ErrNo::PathFileAccess, file,
+            QStringLiteral(
+                "it changed, vanished or could not be read before or while the disc was written"));
 }
 
 bool CopyPass::burnImage()

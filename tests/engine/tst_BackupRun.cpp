@@ -1521,7 +1521,8 @@ private slots:
         QCOMPARE(host.exitCode, 1);
         QCOMPARE(QDir(m_temp).entryList(QDir::Files), QStringList());
         const QString errors = errorEntries().join(QLatin1Char('\n'));
-        QVERIFY2(errors.contains(QStringLiteral("no new medium was put in (") + m_dest), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("no new medium was put in (") + m_dest),
+                 qPrintable(errors));
     }
 
     void programsBeforeAndAfterRun()
