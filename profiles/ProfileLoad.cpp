@@ -243,12 +243,16 @@ QString withoutTrailingSlash(const QString& path)
 
 bool scheduledCdMode(const QString& profile)
 {
-    return g_bAutoRun
-           && SettingsStore::getValue(SettingsKeys::profileScope(profile),
-                                      QStringLiteral("Settings"),
-                                      QStringLiteral("chkUseCDRecorder"))
-                      .trimmed()
-                  == QStringLiteral("1");
+    if (!g_bAutoRun || !SettingsKeys::validProfileName(profile))
+        return false;
+    const SettingKey key = SettingsKeys::find(QStringLiteral("chkUseCDRecorder"));
+    bool clear = false;
+    return SettingsKeys::checkValue(key,
+                                    SettingsStore::getValue(SettingsKeys::profileScope(profile),
+                                                            QStringLiteral("Settings"), key.key,
+                                                            key.defaultValue),
+                                    &clear)
+           == 1;
 }
 
 QString startProfile(int* standardCheck, QString* refused)
@@ -257,12 +261,13 @@ QString startProfile(int* standardCheck, QString* refused)
     const QString standard = SettingsStore::getValue(scope, QStringLiteral("Settings"),
                                                      QStringLiteral("chkProfileStandard"),
                                                      QStringLiteral("0"));
-    bool ok = false;
-    const qint16 value = standard.trimmed().toShort(&ok);
-    *standardCheck = ok && value >= 0 && value <= 2 ? value : -1;
+    bool clear = false;
+    *standardCheck = SettingsKeys::checkValue(
+        SettingsKeys::find(QStringLiteral("chkProfileStandard")), standard, &clear);
     refused->clear();
-    if (*standardCheck < 0)
-        *refused = QStringLiteral("chkProfileStandard holds no check-box value: ") + standard;
+    if (!clear)
+        *refused = QStringLiteral("chkProfileStandard is neither 0 nor 1: \"") + standard
+                   + QStringLiteral("\"; the safe side counts: ") + QString::number(*standardCheck);
     QString name = *standardCheck == 1 ? QStringLiteral("Standard")
                                        : SettingsStore::getValue(scope, QStringLiteral("Settings"),
                                                                  QStringLiteral("ProfileText"),

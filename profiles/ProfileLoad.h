@@ -47,8 +47,8 @@ constexpr int kMaxTextLength = 32767;
 [[nodiscard]] bool scheduledCdMode(const QString& profile);
 
 // The profile a start shows first: "Standard" when chkProfileStandard holds 1, else the stored
-// "ProfileText"; the check value goes to *standardCheck (-1 when the stored text is none, the
-// problem then in *refused).
+// "ProfileText"; the check value goes to *standardCheck (its safe side where the stored text
+// is neither 0 nor 1, the problem then in *refused).
 [[nodiscard]] QString startProfile(int* standardCheck, QString* refused);
 
 // The names of the profile files in the program folder, sorted, ".pfl" included; the list the

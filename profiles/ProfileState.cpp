@@ -70,9 +70,13 @@ void setText(ProfileState& state, QString ProfileState::*field, const QString& t
     }
 }
 
-bool setCheck(ProfileState& state, int ProfileState::*field, const QString& stored)
+// A check box takes the store's value only where it is clearly 0 or 1; the key's safe side
+// where not.
+bool setCheck(ProfileState& state, const SettingKey& key, const QString& stored)
 {
-    return SettingsKeys::parseCheck(stored, &(state.*field));
+    bool clear = false;
+    state.*std::get<int ProfileState::*>(key.field) = SettingsKeys::checkValue(key, stored, &clear);
+    return clear;
 }
 
 bool setSlider(ProfileState& state, int ProfileState::*field, const QString& stored)
@@ -99,7 +103,7 @@ bool setStored(ProfileState& state, const SettingKey& key, const QString& stored
 {
     switch (key.kind) {
     case KeyKind::Check:
-        return setCheck(state, std::get<int ProfileState::*>(key.field), stored);
+        return setCheck(state, key, stored);
     case KeyKind::Option: {
         bool selected = false;
         if (!SettingsKeys::parseOption(stored, &selected))
@@ -120,6 +124,17 @@ bool setStored(ProfileState& state, const SettingKey& key, const QString& stored
                                         &(state.*std::get<qint16 ProfileState::*>(key.field)));
     }
     return false;
+}
+
+// What the load names when a stored text cannot be taken as it stands.
+QString unusableReport(const SettingKey& key, const QString& stored)
+{
+    if (key.kind == KeyKind::Check)
+        return QStringLiteral("the stored value of ") + key.key
+               + QStringLiteral(" is neither 0 nor 1: \"") + stored
+               + QStringLiteral("\"; the safe side counts: ") + QString::number(key.safeValue);
+    return QStringLiteral("the stored value of ") + key.key
+           + QStringLiteral(" does not convert: \"") + stored + QLatin1Char('"');
 }
 
 class Loader
@@ -159,8 +174,7 @@ private:
     {
         const QString stored = storedValue(key, userScope);
         if (!setStored(m_state, key, stored)) {
-            report(QStringLiteral("the stored value of ") + key.key
-                   + QStringLiteral(" does not convert: \"") + stored + QLatin1Char('"'));
+            report(unusableReport(key, stored));
             return;
         }
         // A number box puts its own number in place of a stored text it refuses; the run would go

@@ -11,10 +11,12 @@
 
 namespace {
 
-SettingKey check(const char* key, int defaultValue, int ProfileState::*field)
+SettingKey check(const char* key, int defaultValue, int safeValue, int ProfileState::*field)
 {
-    return {QString::fromLatin1(key), KeyKind::Check, QString::number(defaultValue),
-            QString::fromLatin1(key), field};
+    SettingKey k{QString::fromLatin1(key), KeyKind::Check, QString::number(defaultValue),
+                 QString::fromLatin1(key), field};
+    k.safeValue = safeValue;
+    return k;
 }
 
 SettingKey option(const char* key, bool selected, bool ProfileState::*field)
@@ -39,7 +41,7 @@ SettingKey arrayOption(const char* key, bool selected, bool ProfileState::*field
 }
 
 // The key's name and its field are the same word.
-#define CHECK(name, value) check(#name, value, &ProfileState::name)
+#define CHECK(name, value, safe) check(#name, value, safe, &ProfileState::name)
 #define OPTION(name, value) option(#name, value, &ProfileState::name)
 #define ARRAY_OPTION(name, value) arrayOption(#name, value, &ProfileState::name)
 #define TEXT(name, value) text(#name, value, &ProfileState::name)
@@ -63,50 +65,50 @@ QString utilityScope() { return QStringLiteral("QEV\\Pellovar\\") + g_User; }
 QList<SettingKey> userKeys()
 {
     return {TEXT(ProfileText, QStringLiteral("Standard")),
-            CHECK(chkStartWithWindow, 0),
-            CHECK(chkSystray, 0),
-            CHECK(chkWinOnTop, 0),
+            CHECK(chkStartWithWindow, 0, 0),
+            CHECK(chkSystray, 0, 0),
+            CHECK(chkWinOnTop, 0, 0),
             TEXT(txtSpareSpace, QStringLiteral("0")),
-            CHECK(chkSound, 1),
+            CHECK(chkSound, 1, 0),
             TEXT(txtFTPserver, QStringLiteral("ftp.quillaro.invalid")),
             TEXT(txtFTPuser, {}),
             TEXT(txtFTPpassword, {}),
             TEXT(txtFTPrestoreDir, QDir::homePath() + QStringLiteral("/backup/temp")),
             TEXT(txtFTPProxy, {}),
             TEXT(txtFTPport, QStringLiteral("21")),
-            CHECK(chkProxy, 0),
-            CHECK(chkProfileStandard, 0)};
+            CHECK(chkProxy, 0, 0),
+            CHECK(chkProfileStandard, 0, 0)};
 }
 
 QList<SettingKey> profileKeys()
 {
     const QString program = Paths::programFolder();
     const QString today = dateText(Clock::today());
-    return {CHECK(chkRemeberPassword, 0),
+    return {CHECK(chkRemeberPassword, 0, 1),
             TEXT(txtEncryptPassword, {}),
-            CHECK(chkWriteLog, 0),
-            CHECK(chkSelectionWarning, 0),
-            CHECK(chkShutdown, 0),
+            CHECK(chkWriteLog, 0, 0),
+            CHECK(chkSelectionWarning, 0, 1),
+            CHECK(chkShutdown, 0, 0),
             TEXT(txtFTPdir, QStringLiteral("backup")),
             {QStringLiteral("SldRatio"), KeyKind::Slider, QStringLiteral("6"),
              QStringLiteral("Slider1"), &ProfileState::SldRatio},
             TEXT(txtPathBackUp, program),
             TEXT(txtPathTemp, program + QStringLiteral("/Temp")),
-            CHECK(chkExclOldFiles, 0),
-            CHECK(chkExclYoungFiles, 0),
-            CHECK(chkExclYoungDayFiles, 0),
+            CHECK(chkExclOldFiles, 0, 0),
+            CHECK(chkExclYoungFiles, 0, 0),
+            CHECK(chkExclYoungDayFiles, 0, 0),
             TEXT(txtExclYoungDay, QStringLiteral("0")),
             TEXT(txtExclusions, kDefaultExclusions),
             TEXT(txtDirExclusions, QStringLiteral("backup,temp")),
             TEXT(txtInclusions, {}),
-            CHECK(chkEncrypt, 0),
-            CHECK(chkHiddenFolders, 1),
-            CHECK(chkDeleteArchive, 0),
+            CHECK(chkEncrypt, 0, 1),
+            CHECK(chkHiddenFolders, 1, 1),
+            CHECK(chkDeleteArchive, 0, 0),
             TEXT(txtDeleteArchive, QStringLiteral("365")),
             TEXT(txtMaxFiles, QStringLiteral("1000")),
             TEXT(txtMaxZIPsize, QStringLiteral("100")),
-            CHECK(chkMaxFiles, 1),
-            CHECK(chkMaxZIPsize, 1),
+            CHECK(chkMaxFiles, 1, 1),
+            CHECK(chkMaxZIPsize, 1, 1),
             OPTION(optNewOnly, true),
             OPTION(optComplete, false),
             OPTION(optCompleteNoFilter, false),
@@ -116,27 +118,27 @@ QList<SettingKey> profileKeys()
             ARRAY_OPTION(optArchive0, true),
             ARRAY_OPTION(optArchive1, false),
             ARRAY_OPTION(optArchive2, false),
-            CHECK(chkSendEmail, 0),
-            CHECK(chkFTP, 0),
-            CHECK(chkMedia, 1),
-            CHECK(chkAddNewSub, 0),
-            CHECK(chkSplit, 1),
-            CHECK(chkOverwriteFile, 1),
-            CHECK(chkInclSubDirStruct, 1),
-            CHECK(chkResetArchiveBit, 1),
-            CHECK(chkAppendArchive, 1),
-            CHECK(chkRunBefore, 0),
-            CHECK(chkRunAfter, 0),
+            CHECK(chkSendEmail, 0, 0),
+            CHECK(chkFTP, 0, 0),
+            CHECK(chkMedia, 1, 1),
+            CHECK(chkAddNewSub, 0, 1),
+            CHECK(chkSplit, 1, 1),
+            CHECK(chkOverwriteFile, 1, 1),
+            CHECK(chkInclSubDirStruct, 1, 1),
+            CHECK(chkResetArchiveBit, 1, 0),
+            CHECK(chkAppendArchive, 1, 0),
+            CHECK(chkRunBefore, 0, 1),
+            CHECK(chkRunAfter, 0, 1),
             TEXT(txtPathBefore, {}),
             TEXT(txtCommandlineBefore, {}),
             TEXT(txtPathAfter, {}),
             TEXT(txtCommandlineAfter, {}),
-            CHECK(chkInclRegistry, 0),
+            CHECK(chkInclRegistry, 0, 0),
             OPTION(optRegistryTXT, false),
             OPTION(optRegistryREG, true),
-            CHECK(chkInclOutlookE, 0),
-            CHECK(chkUseCDRecorder, 0),
-            CHECK(chkUseBurnProof, 0),
+            CHECK(chkInclOutlookE, 0, 0),
+            CHECK(chkUseCDRecorder, 0, 0),
+            CHECK(chkUseBurnProof, 0, 1),
             {QStringLiteral("cboDevices"), KeyKind::ListPosition, QStringLiteral("0"),
              QStringLiteral("cboDevices"), &ProfileState::cboDevices},
             {QStringLiteral("cboWriteSpeed"), KeyKind::ListPosition, QStringLiteral("0"),
@@ -151,8 +153,8 @@ QList<SettingKey> profileKeys()
             ARRAY_OPTION(optWaitAfter5, false),
             TEXT(txtSourceSync, QStringLiteral("/")),
             TEXT(txtDestinySync, QStringLiteral("/")),
-            CHECK(chkSyncBothDirections, 0),
-            CHECK(chkSyncSubDirs, 0),
+            CHECK(chkSyncBothDirections, 0, 0),
+            CHECK(chkSyncSubDirs, 0, 1),
             {QStringLiteral("DTPicker1"), KeyKind::Date, today, QStringLiteral("DTPicker1"),
              &ProfileState::DTPicker1},
             {QStringLiteral("DTPicker2"), KeyKind::Date, today, QStringLiteral("DTPicker2"),
@@ -209,11 +211,19 @@ bool parseInt(const QString& text, int* value)
 
 bool parseCheck(const QString& text, int* value)
 {
-    qint16 number = 0;
-    if (!parseShort(text, &number) || number < 0 || number > 2)
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || (number != 0.0 && number != 1.0))
         return false;
-    *value = number;
+    *value = number == 1.0 ? 1 : 0;
     return true;
+}
+
+int checkValue(const SettingKey& key, const QString& text, bool* clear)
+{
+    int value = 0;
+    *clear = parseCheck(text, &value);
+    return *clear ? value : key.safeValue;
 }
 
 bool parseOption(const QString& text, bool* selected)

@@ -25,6 +25,9 @@ struct SettingKey
     QString defaultValue;
     QString control; // objectName of the control that shows the value
     ProfileField field;
+    // A check box's value where the store holds neither 0 nor 1: the side on which a wrong
+    // guess loses nothing (encryption on, deletion and the shutdown off, files taken).
+    int safeValue = 0;
 };
 
 namespace SettingsKeys {
@@ -46,8 +49,12 @@ namespace SettingsKeys {
 [[nodiscard]] QString checkText(int value);
 [[nodiscard]] QString optionText(bool selected);
 [[nodiscard]] QString dateText(const QDate& date);
-// Read-back conversions; false when the text does not convert to the kind.
+// Read-back conversions; false when the text does not convert to the kind. A check box's
+// text converts only where it is clearly clear or ticked: a number equal to 0 or 1.
 [[nodiscard]] bool parseCheck(const QString& text, int* value);
+// A check box's stored text as its value: 0 or 1 where the text says so, else the key's safe
+// value (*clear then false).
+[[nodiscard]] int checkValue(const SettingKey& key, const QString& text, bool* clear);
 [[nodiscard]] bool parseOption(const QString& text, bool* selected);
 [[nodiscard]] bool parseShort(const QString& text, qint16* value);
 [[nodiscard]] bool parseInt(const QString& text, int* value);

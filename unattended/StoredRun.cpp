@@ -83,7 +83,7 @@ QString startProfile()
     int standard = -1;
     QString refused;
     const QString profile = ProfileLoad::startProfile(&standard, &refused);
-    if (standard < 0)
+    if (!refused.isEmpty())
         ReportError(FormularLabel("Form_Load", "frmMain_BackUp"), ErrNo::TypeMismatch, refused);
     return profile.trimmed();
 }
@@ -108,6 +108,7 @@ StoredRun load(const QString& profile, CdRecorder& cd)
     StoredRun run;
     run.options = RunOptionsOf(state);
     run.sound = state.chkSound == 1;
+    run.state = std::move(state);
     return run;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "ProfileState.h"
 #include "RunOptions.h"
 
 class CdRecorder;
@@ -11,6 +12,7 @@ class RunLock;
 // chose on the recorder.
 struct StoredRun
 {
+    ProfileState state; // the profile as loaded, with the writer's choices
     RunOptions options;
     bool sound = false; // chkSound as the load leaves it
 };

@@ -208,8 +208,8 @@ void tst_Quillaro_Sub::setNonDefaults(frmMain_BackUp& w)
     // The second of two file-backed writers; a device choice clears burn-proof, ticked again.
     w.cboDevices->setCurrentIndex(1);
     QVERIFY(setChkValue(w.chkUseBurnProof, 1));
-    // Grey is a value too; a ticked box would open "Standard" at the next start.
-    QVERIFY(setChkValue(w.chkProfileStandard, 2));
+    // A ticked box would open "Standard" at the next start; it stays clear.
+    QVERIFY(setChkValue(w.chkProfileStandard, 0));
     w.txtPathBackUp->setText(folder + QStringLiteral("/dest"));
     w.txtPathTemp->setText(folder + QStringLiteral("/temp"));
     w.txtExclusions->setText(QStringLiteral("*.iso, *.img"));
@@ -252,7 +252,8 @@ void tst_Quillaro_Sub::everyOptionSurvivesARestart()
             continue;
         // A file-backed writer offers one speed only: "Default", the first.
         QVERIFY2(key.defaultValue != expected.value(key.key) || key.kind == KeyKind::Text
-                     || key.kind == KeyKind::Option || key.key == QStringLiteral("cboWriteSpeed"),
+                     || key.kind == KeyKind::Option || key.key == QStringLiteral("cboWriteSpeed")
+                     || key.key == QStringLiteral("chkProfileStandard"),
                  qPrintable(QStringLiteral("not a non-default value: ") + key.key));
         QCOMPARE(shownValue(*w, key), expected.value(key.key));
     }

@@ -284,6 +284,52 @@ private slots:
         QCOMPARE(files.filter(QStringLiteral("/platforms/")), QStringList());
     }
 
+    // An encryption flag stored as neither 0 nor 1 encrypts where the password is there and
+    // refuses the run where it is not, named in the error log: nothing goes out in clear.
+    void encryptionStoredAsNeither0Nor1_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("grey, with a password") << QStringLiteral("2") << QStringLiteral("secret");
+        QTest::newRow("an option button's ticked, with a password")
+            << QStringLiteral("-1") << QStringLiteral("secret");
+        QTest::newRow("a word, with a password")
+            << QStringLiteral("true") << QStringLiteral("secret");
+        QTest::newRow("empty, without a password") << QString() << QString();
+        QTest::newRow("garbage, without a password") << QStringLiteral("x!") << QString();
+    }
+    void encryptionStoredAsNeither0Nor1()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, password);
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
+        TestSupport::writeFile(src + QStringLiteral("/secret.txt"), "not for anyone's eyes");
+        writeStandard({{QStringLiteral("chkEncrypt"), stored},
+                       {QStringLiteral("chkRemeberPassword"), QStringLiteral("1")},
+                       {QStringLiteral("txtEncryptPassword"), password},
+                       {QStringLiteral("chkAppendArchive"), QStringLiteral("0")}},
+                      {{src + QStringLiteral("/*.*"), true}});
+        const QString logBefore = log();
+        QString err;
+        const int code = runToEnd({QStringLiteral("/run"), QStringLiteral("/dir:") + dest}, &err);
+        const QString added = log().mid(logBefore.size());
+        QVERIFY2(
+            added.contains(QStringLiteral("the stored value of chkEncrypt is neither 0 nor 1: \"")
+                           + stored + QStringLiteral("\"; the safe side counts: 1")),
+            qPrintable(added));
+        const QStringList written = QDir(dest).entryList(QDir::Files);
+        QCOMPARE(written.filter(QRegularExpression(QStringLiteral("\\.zip$"))), QStringList());
+        if (password.isEmpty()) {
+            QCOMPARE(code, 1);
+            QCOMPARE(written, QStringList());
+            QVERIFY2(added.contains(QStringLiteral("\"Archive password\"")), qPrintable(added));
+        } else {
+            QCOMPARE(code, 0);
+            QCOMPARE(written.filter(QRegularExpression(QStringLiteral("\\.zip\\.cry$"))).size(), 1);
+        }
+    }
+
     void programsBeforeAndAfterAreWaitedFor()
     {
         const QString src = TestSupport::freshFolder(QStringLiteral("src"));

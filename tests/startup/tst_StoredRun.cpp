@@ -2,6 +2,7 @@
 // gives after its load: profile by profile, value by value, with the same reports.
 #include <memory>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include "CdRecorder.h"
 #include "FilterList.h"
+#include "FormControls.h"
 #include "Globals.h"
 #include "MessageBox.h"
 #include "Paths.h"
@@ -165,7 +167,20 @@ struct Outcome
     QStringList options;
     QStringList reports;
     QString writer;
+    QStringList checks; // each check box as the window shows it, or as the run's load holds it
 };
+
+// The check boxes a run's options come from: all but the sound (the window clears it without a
+// sound device) and the start with "Standard" (it chooses the profile, compared above).
+QList<SettingKey> runChecks()
+{
+    QList<SettingKey> checks;
+    for (const SettingKey& key : SettingsKeys::userKeys() + SettingsKeys::profileKeys())
+        if (key.kind == KeyKind::Check && key.key != QStringLiteral("chkSound")
+            && key.key != QStringLiteral("chkProfileStandard"))
+            checks.append(key);
+    return checks;
+}
 
 } // namespace
 
@@ -236,6 +251,10 @@ Outcome tst_StoredRun::window(const QString& profile, const QString& dir)
                                       && profileLoadFailed(w->cmbProfiles->currentText());
         outcome.options = describe(outcome.run) + describeLists();
         outcome.writer = w->cdRecorder().writer().currentAddress();
+        for (const SettingKey& key : runChecks())
+            outcome.checks.append(
+                key.key + QLatin1Char('=')
+                + QString::number(chkValue(w->findChild<QCheckBox*>(key.control))));
     }
     g_bAutoRun = false;
     // What the window reported up to the run; its close saves and may report more.
@@ -265,6 +284,10 @@ Outcome tst_StoredRun::stored(const QString& profile, const QString& dir)
         outcome.run = run.options;
         outcome.options = describe(run.options) + describeLists();
         outcome.writer = cd.writer().currentAddress();
+        for (const SettingKey& key : runChecks())
+            outcome.checks.append(
+                key.key + QLatin1Char('=')
+                + QString::number(run.state.*std::get<int ProfileState::*>(key.field)));
     }
     outcome.reports = reports();
     return outcome;
@@ -503,6 +526,18 @@ void tst_StoredRun::addKeyRows()
                     << QStringList{scoped(key, user) + QStringLiteral("40000")} << none << none;
         }
     }
+    // Every check box at once at a value that is neither 0 nor 1: each takes its safe side,
+    // shown in the window as the run takes it, and each is named alike.
+    for (const char* odd : {"2", "-1", "true", "yes", "", "garbage", "1.4"}) {
+        QStringList entries;
+        for (bool user : {false, true})
+            for (const SettingKey& key :
+                 user ? SettingsKeys::userKeys() : SettingsKeys::profileKeys())
+                if (key.kind == KeyKind::Check && key.key != QStringLiteral("chkSound"))
+                    entries.append(scoped(key, user) + QString::fromLatin1(odd));
+        entries.append(QStringLiteral("Standard/txtEncryptPassword=secret"));
+        QTest::addRow("every check box at \"%s\"", odd) << entries << none << none;
+    }
     const QStringList boxes = {QStringLiteral("Standard/txtMaxZIPsize="),
                                QStringLiteral("Standard/txtMaxFiles="),
                                QStringLiteral("Standard/txtDeleteArchive="),
@@ -530,6 +565,7 @@ void tst_StoredRun::optionsAreThoseTheWindowGives()
     QCOMPARE(now.options, before.options);
     QCOMPARE(now.reports, before.reports);
     QCOMPARE(now.writer, before.writer);
+    QCOMPARE(now.checks, before.checks); // the window shows what the run reads
     QVERIFY(now.run == before.run); // also the fields the lines above do not name
 }
 

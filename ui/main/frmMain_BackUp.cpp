@@ -314,10 +314,9 @@ void frmMain_BackUp::restoreStartProfile()
     int standard = -1;
     QString refused;
     const QString profile = ProfileLoad::startProfile(&standard, &refused);
-    if (standard < 0)
+    if (!refused.isEmpty())
         ReportError(formLoadLabel(), ErrNo::TypeMismatch, refused);
-    else
-        (void)setChkValue(chkProfileStandard, standard);
+    (void)setChkValue(chkProfileStandard, standard);
     cmbProfiles->setEditText(profile);
     txtProfile->setText(cmbProfiles->currentText());
 }
