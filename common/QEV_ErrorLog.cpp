@@ -138,7 +138,7 @@ void ErrorMsg(bool showBox, const QString& title, const QString& label, int line
     std::fprintf(stderr, "%s\n", oneLine(text).toLocal8Bit().constData());
     appendLine(text);
     if (hooks().showErrorIndicator)
-        hooks().showErrorIndicator();
+        hooks().showErrorIndicator(oneLine(description.simplified()));
     reporting() = false;
 }
 

@@ -56,7 +56,7 @@ void InNextVersion();
 // What the main window contributes to error reporting, installed while it exists.
 struct MainWindowErrorHooks
 {
-    std::function<void()> showErrorIndicator;
+    std::function<void(const QString& description)> showErrorIndicator; // with what was reported
     std::function<void(bool)> setOnTop;  // take the window on or off always-on-top
     std::function<bool()> wantsOnTop;    // chkWinOnTop is ticked
 };

@@ -91,13 +91,17 @@ private slots:
     void indicatorHookRunsAndReporterDoesNotRecurse()
     {
         int calls = 0;
-        setMainWindowErrorHooks({[&calls] {
+        QString told;
+        setMainWindowErrorHooks({[&calls, &told](const QString& description) {
                                      ++calls;
+                                     told = description;
                                      ReportError(QStringLiteral("inner"), 1, QStringLiteral("nested"));
                                  },
-                                 {}, {}});
-        ReportError(QStringLiteral("outer"), 1, QStringLiteral("first"));
+                                 {},
+                                 {}});
+        ReportError(QStringLiteral("outer"), 1, QStringLiteral("first\nsecond line"));
         QCOMPARE(calls, 1);
+        QCOMPARE(told, QStringLiteral("first second line")); // one line, for a status line
         QCOMPARE(logLines().size(), 1);
         setMainWindowErrorHooks({});
     }

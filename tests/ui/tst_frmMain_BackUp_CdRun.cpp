@@ -142,7 +142,10 @@ private slots:
         w.optNewOnly->setChecked(true);
         MessageBoxSeam::clearShown();
         start(w);
-        QCOMPARE(w.txtNews->text(), LangText(325));
+        // The status line names the failure, which the error log holds too.
+        QVERIFY2(w.txtNews->text().startsWith(LangText(325) + QLatin1Char(' ') + LangText(455)
+                                              + QStringLiteral(" the disc was not written")),
+                 qPrintable(w.txtNews->text()));
         QVERIFY(QString::fromUtf8(TestSupport::readFile(ErrorLogPath())).contains(QStringLiteral("BurnCD of Formular frmMain_BackUp")));
         bool writeErrorShown = false;
         for (const MsgRequest& r : MessageBoxSeam::shown())
@@ -206,7 +209,10 @@ private slots:
             QVERIFY(other.acquire(0, [] { return false; }));
             start(w);
         }
-        QCOMPARE(w.txtNews->text(), LangText(325));
+        QVERIFY2(w.txtNews->text().startsWith(LangText(325) + QLatin1Char(' ') + LangText(455))
+                     && w.txtNews->text().contains(
+                         QStringLiteral("being written by another backup run")),
+                 qPrintable(w.txtNews->text()));
         QVERIFY(QString::fromUtf8(TestSupport::readFile(ErrorLogPath())).contains(QStringLiteral("being written by another backup run")));
         QVERIFY(!QFileInfo::exists(disc) || QFileInfo(disc).size() == 0);
         QVERIFY(archiveBitSet(m_src + QStringLiteral("/one.txt")));
@@ -245,7 +251,9 @@ private slots:
         prepare(w, QStringLiteral("stdio:") + disc, true);
         MessageBoxSeam::clearShown();
         start(w);
-        QCOMPARE(w.txtNews->text(), LangText(325));
+        QVERIFY2(w.txtNews->text().startsWith(LangText(325) + QLatin1Char(' ') + LangText(455))
+                     && w.txtNews->text().contains(QStringLiteral("cannot take a new session")),
+                 qPrintable(w.txtNews->text()));
         QCOMPARE(QFileInfo(disc).size(), 65536);
         QVERIFY(!MessageBoxSeam::shown().isEmpty());
         QVERIFY(MessageBoxSeam::shown().first().text.startsWith(QStringLiteral("Previous Session could not be imported")));

@@ -192,8 +192,10 @@ private slots:
         const QString lastBackup = w.lblLastBackupDate->text();
         MessageBoxSeam::scriptAnswer(MsgResult::Ok);
         start(w);
-        QCOMPARE(w.txtNews->text(), LangText(325));
-        // The news box names the profile that ran, and that it was saved first.
+        // The status line names why, as the error log does; the news box names the profile that
+        // ran, and that it was saved first.
+        QCOMPARE(w.txtNews->text(), LangText(325) + QLatin1Char(' ') + LangText(455)
+                                        + QLatin1Char(' ') + LangText(322));
         QVERIFY(w.RtbNews1->toPlainText().endsWith(LangText(451) + QStringLiteral(" \"Standard\"")));
         QCOMPARE(w.lblLastBackupDate->text(), lastBackup);
         QVERIFY(TestSupport::readTree(dest).keys().filter(QStringLiteral(".zip")).isEmpty());

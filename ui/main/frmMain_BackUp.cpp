@@ -92,7 +92,10 @@ frmMain_BackUp::frmMain_BackUp(QWidget* parent)
     connectCdEvents();
     connectSourceEvents();
     connectCommands();
-    setMainWindowErrorHooks({[this] { showErrorIndicator(); },
+    setMainWindowErrorHooks({[this](const QString& description) {
+                                 showErrorIndicator();
+                                 noteRunError(description);
+                             },
                              [this](bool on) { on ? WindowOnTop(this) : WindowNotOnTop(this); },
                              [this] { return chkValue(chkWinOnTop) == 1; }});
     keepBuiltTexts();

@@ -88,6 +88,8 @@ public:
     [[nodiscard]] int runExitCode() const { return m_runExitCode; }
     // Ends the program after a run.
     void endProgram(int exitCode);
+    // The first failure the error log got during the run, for the status line at its end.
+    [[nodiscard]] QString firstRunError() const { return m_firstRunError; }
     // Around a run or a load, which disable the pages: the control that has the focus, and
     // the focus given back to it afterwards (to the tabs when it cannot take it).
     void rememberFocus();
@@ -623,6 +625,8 @@ private:
     int m_runExitCode = -1;
     CdRecorder* m_cdRecorder = nullptr;
     QPointer<QWidget> m_focusBeforeLock;
+    QString m_firstRunError;
+    void noteRunError(const QString& description);
     // The user switched CD mode on: the drives are scanned again.
     bool m_rescanDrives = false;
 };

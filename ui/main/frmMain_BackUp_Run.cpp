@@ -112,9 +112,15 @@ public:
         DoEvents();
         DoEvents();
     }
-    // The news box names what ran: the profile as shown, which the run saved first.
-    void endRun(RunOutcome outcome, const QString&) override
+    // The status line of a run that did not go through names its first failure, which the
+    // error log holds with the rest; the news box names what ran: the profile as shown, which
+    // the run saved first.
+    void endRun(RunOutcome outcome, const QString& status) override
     {
+        if (outcome != RunOutcome::Completed && outcome != RunOutcome::Cancelled
+            && !w.firstRunError().isEmpty())
+            w.txtNews->setText(status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')
+                               + w.firstRunError());
         m_news += QStringLiteral("\n\n") + LangText(m_saved ? 451 : 452) + QStringLiteral(" \"")
                   + w.cmbProfiles->currentText() + QLatin1Char('"');
         showNews();
@@ -255,6 +261,7 @@ void frmMain_BackUp::cmdBackUpNow()
         return;
     }
     m_runActive = true;
+    m_firstRunError.clear();
     const FileAttributes::RunSnapshot attributes;
     const RunOptions options = runOptions();
     MainWindowRunHost host(*this);
@@ -328,6 +335,12 @@ void frmMain_BackUp::endProgram(int exitCode)
 }
 
 void frmMain_BackUp::connectRunEvents() {}
+
+void frmMain_BackUp::noteRunError(const QString& description)
+{
+    if (m_runActive && m_firstRunError.isEmpty())
+        m_firstRunError = description;
+}
 
 void frmMain_BackUp::rememberFocus() { m_focusBeforeLock = focusWidget(); }
 
