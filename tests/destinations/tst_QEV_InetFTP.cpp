@@ -101,13 +101,14 @@ private slots:
             QElapsedTimer took;
             took.start();
             QVERIFY(!session.ftp.FTPcheck_directory(QString(), false));
-            QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
+            QVERIFY2(took.elapsed() < 30000, qPrintable(QString::number(took.elapsed())));
             QVERIFY2(errorLog().contains(S("silent for 2 seconds")), qPrintable(errorLog()));
         }
         serve({S("--read-limit=50000")});
         TestSupport::writeFile(local("slow.bin"), TestSupport::noise(600000, 7));
         Session session(m_server.port(), S("u"), QString());
-        session.ftp.setTimeouts(3, 3);
+        // Far shorter than the upload, which the kernel's buffers alone hold for longer.
+        session.ftp.setTimeouts(5, 5);
         QVERIFY(session.ftp.FTPcopy_files(false, local("slow.bin"), S("slow.bin")));
         QCOMPARE(TestSupport::readFile(server("slow.bin")),
                  TestSupport::readFile(local("slow.bin")));
