@@ -105,6 +105,10 @@ frmMain_BackUp::~frmMain_BackUp()
 {
     if (!m_unloaded)
         Form_Unload();
+    // QWidget's destructor still closes the window and takes its controls away: the profile box
+    // losing the focus then would call back into a window whose own members are gone.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
 }
 
 void frmMain_BackUp::createControls()
