@@ -36,6 +36,9 @@ function(quillaro_sanitizer_environment test)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "ASAN_OPTIONS=detect_leaks=${leaks}:handle_abort=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
       "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
-      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1")
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1"
+      # The sanitizer's report has the stack; QtTest's debugger dump of every thread after it
+      # would only bury it.
+      "QTEST_DISABLE_STACK_DUMP=1")
   endif()
 endfunction()
