@@ -23,6 +23,7 @@
 #include "Quillaro_FileSync.h"
 #include "Quillaro_ZipPass.h"
 #include "RunHost.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SyncFileOps.h"
 #include "WalkPlan.h"
@@ -202,36 +203,21 @@ BackupRun::Next BackupRun::refuseUnavailable()
     return Next::FinalCleanUp;
 }
 
-// Why a number box the run will read cannot be read, naming the box; empty when all can.
+// Why a number box the run will read cannot be read, naming the box; empty when all can. A
+// profile's box also keeps to the range its window box takes, so that a value the window
+// refuses is refused by a scheduled run too.
 QString BackupRun::badNumberBox() const
 {
-    const RunOptions& o = m_options;
-    const bool archive = o.mode == BackupMode::ZipArchive;
-    const bool walked = o.mode != BackupMode::FileSync;
-    const bool filtered = walked && o.selection != SelectionMode::CompleteNoFilter;
-    const struct
-    {
-        bool used;
-        const QString& text;
-        int name;
-        bool aboveZero = false;
-    } boxes[] = {
-        {archive && o.limitZipSize, o.maxZipSize, 342, true},
-        {archive && o.limitFiles, o.maxFiles, 343},
-        {archive && o.deleteArchive, o.deleteArchiveDays, 344},
-        {filtered && o.filters.chkExclYoungDayFiles, o.filters.txtExclYoungDay, 345},
-        {walked && o.media, o.spareSpace, 346},
-        {o.before.enabled && o.before.wait == WaitMode::WaitSeconds, o.before.waitSeconds, 347},
-        {o.after.enabled && o.after.wait == WaitMode::WaitSeconds, o.after.waitSeconds, 348},
-    };
-    for (const auto& box : boxes) {
+    for (const NumberBoxRead& box : NumberBoxesRead(m_options)) {
         double value = 0;
-        if (!box.used)
-            continue;
-        const bool read = ReadNumberBox(box.text, &value);
-        if (!read || (box.aboveZero && value <= 0))
-            return LangText(box.aboveZero ? 349 : 341) + QLatin1Char(' ') + LangText(box.name)
-                   + QStringLiteral(" (\"") + box.text + QStringLiteral("\")");
+        const QString named = LangText(box.name) + QStringLiteral(" (\"") + box.text
+                              + QStringLiteral("\")");
+        if (!ReadNumberBox(box.text, &value) || (box.aboveZero && value <= 0))
+            return LangText(box.aboveZero ? 349 : 341) + QLatin1Char(' ') + named;
+        const SettingKey key = SettingsKeys::find(box.key);
+        if (m_options.fromProfile && !SettingsKeys::numberTextGood(key, box.text))
+            return QStringLiteral("The backup was not started: this box needs ")
+                   + SettingsKeys::rangeText(key) + QStringLiteral(": ") + named;
     }
     return {};
 }

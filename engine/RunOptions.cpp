@@ -82,6 +82,7 @@ RunOptions RunOptionsOf(const ProfileState& s)
     for (const ProfileRow& row : s.sources)
         o.sources.append({row.text, row.selected});
     o.sourcesCutShort = s.sourcesCutShort;
+    o.fromProfile = true;
     readDestination(s, o);
     readArchive(s, o);
     readFilters(s, o);
@@ -95,4 +96,33 @@ RunOptions RunOptionsOf(const ProfileState& s)
     o.syncBothDirections = ticked(s.chkSyncBothDirections);
     o.syncSubDirs = ticked(s.chkSyncSubDirs);
     return o;
+}
+
+QList<NumberBoxRead> NumberBoxesRead(const RunOptions& o)
+{
+    const bool archive = o.mode == BackupMode::ZipArchive;
+    const bool walked = o.mode != BackupMode::FileSync;
+    const bool filtered = walked && o.selection != SelectionMode::CompleteNoFilter;
+    const struct
+    {
+        bool used;
+        NumberBoxRead box;
+    } boxes[] = {
+        {archive && o.limitZipSize, {QStringLiteral("txtMaxZIPsize"), o.maxZipSize, 342, true}},
+        {archive && o.limitFiles, {QStringLiteral("txtMaxFiles"), o.maxFiles, 343}},
+        {archive && o.deleteArchive,
+         {QStringLiteral("txtDeleteArchive"), o.deleteArchiveDays, 344}},
+        {filtered && o.filters.chkExclYoungDayFiles,
+         {QStringLiteral("txtExclYoungDay"), o.filters.txtExclYoungDay, 345}},
+        {walked && o.media, {QStringLiteral("txtSpareSpace"), o.spareSpace, 346}},
+        {o.before.enabled && o.before.wait == WaitMode::WaitSeconds,
+         {QStringLiteral("txtWaitSecondsBefore"), o.before.waitSeconds, 347}},
+        {o.after.enabled && o.after.wait == WaitMode::WaitSeconds,
+         {QStringLiteral("txtWaitSecondsAfter"), o.after.waitSeconds, 348}},
+    };
+    QList<NumberBoxRead> read;
+    for (const auto& b : boxes)
+        if (b.used)
+            read.append(b.box);
+    return read;
 }

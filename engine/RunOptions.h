@@ -44,6 +44,9 @@ struct RunOptions
     // The profile file could not be read whole: rows it asked for may be missing (its load
     // named the file in the error log).
     bool sourcesCutShort = false;
+    // Made from a profile (RunOptionsOf): its number boxes keep to the ranges the settings table
+    // gives them, as the window's boxes do.
+    bool fromProfile = false;
 
     bool media = true;
     bool ftp = false;
@@ -95,6 +98,17 @@ struct ProfileState;
 // The options a run of the profile reads, made from the profile as loaded or as the main
 // window's controls hold it.
 [[nodiscard]] RunOptions RunOptionsOf(const ProfileState& profile);
+
+// A number box a run reads: its settings key, its text, the language text that names it.
+struct NumberBoxRead
+{
+    QString key;
+    QString text;
+    int name = 0;
+    bool aboveZero = false; // the run can do nothing with zero
+};
+// The number boxes a run of these options reads.
+[[nodiscard]] QList<NumberBoxRead> NumberBoxesRead(const RunOptions& options);
 
 // How a run ended. Order matters: a worse outcome replaces a better one.
 enum class RunOutcome {

@@ -134,7 +134,8 @@ QString unusableReport(const SettingKey& key, const QString& stored)
                + QStringLiteral(" is neither 0 nor 1: \"") + stored
                + QStringLiteral("\"; the safe side counts: ") + QString::number(key.safeValue);
     return QStringLiteral("the stored value of ") + key.key
-           + QStringLiteral(" does not convert: \"") + stored + QLatin1Char('"');
+           + QStringLiteral(" does not convert: \"") + stored
+           + QStringLiteral("\"; its default counts: \"") + key.defaultValue + QLatin1Char('"');
 }
 
 class Loader
@@ -174,6 +175,10 @@ private:
     {
         const QString stored = storedValue(key, userScope);
         if (!setStored(m_state, key, stored)) {
+            // What cannot be read counts as the key's default (a check box's safe side), never as
+            // what the state or a window held before: every load of the profile gives the same.
+            if (key.kind != KeyKind::Check)
+                (void)setStored(m_state, key, key.defaultValue);
             report(unusableReport(key, stored));
             return;
         }

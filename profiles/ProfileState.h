@@ -124,7 +124,8 @@ struct LoadReports
 // The one load of a profile. Each stored value goes into the state by the rules its control
 // applies (the kind's conversion, ranges, the number a box puts in place of a text, option
 // buttons of a group, a file copy ticking the destination folder); a value that does not
-// convert keeps what the state held, and every such value is reported in the error log.
+// convert counts as its key's default, a check box's neither 0 nor 1 as its safe side, and
+// every such value is reported in the error log.
 
 // One of the user's own options.
 void loadUserKey(ProfileState& state, const QString& key, const LoadReports& reports);

@@ -73,7 +73,7 @@ ProfileState& storedState()
 
 frmMain_BackUp* window() { return g_frmMain; }
 
-void loadProfile(const ProfileState& state, bool fileRead);
+void loadProfile(const ProfileState& state);
 
 QString currentProfile()
 {
@@ -327,8 +327,8 @@ void loadOnce()
     ProfileState state = profileStateOf(*window(), false);
     ProfileStates::loadOptions(state, loadState().profile, listedSoFar());
     showProfileOptions(state);
-    const bool fileRead = ProfileStates::loadSourceRows(state, [] { DoEvents(); });
-    loadProfile(state, fileRead);
+    (void)ProfileStates::loadSourceRows(state, [] { DoEvents(); });
+    loadProfile(state);
     ProfileStates::loadUserKeys(state, listedSoFar());
     showKeys(state, ProfileLoad::userKeys());
     DoEvents();
@@ -486,7 +486,7 @@ QList<ProfileRow> sourceRows(const QListWidget* list)
 
 // The loaded source rows into the list; a file that could not be read whole keeps the window
 // from saving over it until the list is changed.
-void loadProfile(const ProfileState& state, bool fileRead)
+void loadProfile(const ProfileState& state)
 {
     QListWidget* list = window()->List1;
     list->clear();
@@ -496,7 +496,7 @@ void loadProfile(const ProfileState& state, bool fileRead)
         announceAutoAdd();
     if (state.sourcesCutShort)
         failedProfileLoads().insert(state.profile);
-    else if (fileRead)
+    else
         failedProfileLoads().remove(state.profile);
 }
 
@@ -525,8 +525,12 @@ ProfileState profileStateOf(const frmMain_BackUp& w, bool withSources)
         for (const SettingKey& key : table)
             if (key.key != QStringLiteral("ProfileText"))
                 readValue(w, key, state);
-    if (withSources)
+    if (withSources) {
         state.sources = sourceRows(w.List1);
+        // What the load found and no control shows: the list is still the part of its file that
+        // could be read.
+        state.sourcesCutShort = profileLoadFailed(state.profile);
+    }
     return state;
 }
 

@@ -22,9 +22,9 @@ void Load_Settings();
 // window would read of it.
 [[nodiscard]] bool profileShownIsStored(const frmMain_BackUp& window);
 
-// The profile as the window's controls hold it: what a run of it reads, and where a load of
-// another profile starts from (a stored value that does not convert leaves a control as it
-// is). The source rows are read when asked for.
+// The profile as the window's controls hold it, with what its load found that no control
+// shows (a profile file read part-way): what a run of it reads, and where a load of another
+// profile starts from. The source rows are read when asked for.
 [[nodiscard]] ProfileState profileStateOf(const frmMain_BackUp& window, bool withSources = true);
 
 // The source list into the profile's selection file; false when it was not written.

@@ -7,6 +7,7 @@
 
 #include "Clock.h"
 #include "Globals.h"
+#include "NumberText.h"
 #include "Paths.h"
 
 namespace {
@@ -16,6 +17,21 @@ SettingKey check(const char* key, int defaultValue, int safeValue, int ProfileSt
     SettingKey k{QString::fromLatin1(key), KeyKind::Check, QString::number(defaultValue),
                  QString::fromLatin1(key), field};
     k.safeValue = safeValue;
+    return k;
+}
+
+constexpr double kWhole32Max = 2147483647.0;
+// A size in megabytes and a count or age of zero or more.
+constexpr NumberRange kPartSize{true, 0.7, 1000, false};
+constexpr NumberRange kFileCount{true, 1, kWhole32Max, true};
+constexpr NumberRange kWholeNumber{true, 0, kWhole32Max, true};
+
+SettingKey number(const char* key, const QString& defaultValue, QString ProfileState::*field,
+                  NumberRange range)
+{
+    SettingKey k{QString::fromLatin1(key), KeyKind::Text, defaultValue, QString::fromLatin1(key),
+                 field};
+    k.range = range;
     return k;
 }
 
@@ -45,6 +61,7 @@ SettingKey arrayOption(const char* key, bool selected, bool ProfileState::*field
 #define OPTION(name, value) option(#name, value, &ProfileState::name)
 #define ARRAY_OPTION(name, value) arrayOption(#name, value, &ProfileState::name)
 #define TEXT(name, value) text(#name, value, &ProfileState::name)
+#define NUMBER(name, value, range) number(#name, value, &ProfileState::name, range)
 
 const QString kDefaultExclusions = QStringLiteral(
     "*.swp,*.exe,*.bak,*.vbw,*.tmp,*.zip,*.cry,*.cab,*.rar,*.dll,*.ocx,*.log,*.wav,*.avi,*.qev");
@@ -68,7 +85,7 @@ QList<SettingKey> userKeys()
             CHECK(chkStartWithWindow, 0, 0),
             CHECK(chkSystray, 0, 0),
             CHECK(chkWinOnTop, 0, 0),
-            TEXT(txtSpareSpace, QStringLiteral("0")),
+            NUMBER(txtSpareSpace, QStringLiteral("0"), kWholeNumber),
             CHECK(chkSound, 1, 0),
             TEXT(txtFTPserver, QStringLiteral("ftp.quillaro.invalid")),
             TEXT(txtFTPuser, {}),
@@ -97,16 +114,16 @@ QList<SettingKey> profileKeys()
             CHECK(chkExclOldFiles, 0, 0),
             CHECK(chkExclYoungFiles, 0, 0),
             CHECK(chkExclYoungDayFiles, 0, 0),
-            TEXT(txtExclYoungDay, QStringLiteral("0")),
+            NUMBER(txtExclYoungDay, QStringLiteral("0"), kWholeNumber),
             TEXT(txtExclusions, kDefaultExclusions),
             TEXT(txtDirExclusions, QStringLiteral("backup,temp")),
             TEXT(txtInclusions, {}),
             CHECK(chkEncrypt, 0, 1),
             CHECK(chkHiddenFolders, 1, 1),
             CHECK(chkDeleteArchive, 0, 0),
-            TEXT(txtDeleteArchive, QStringLiteral("365")),
-            TEXT(txtMaxFiles, QStringLiteral("1000")),
-            TEXT(txtMaxZIPsize, QStringLiteral("100")),
+            NUMBER(txtDeleteArchive, QStringLiteral("365"), kWholeNumber),
+            NUMBER(txtMaxFiles, QStringLiteral("1000"), kFileCount),
+            NUMBER(txtMaxZIPsize, QStringLiteral("100"), kPartSize),
             CHECK(chkMaxFiles, 1, 1),
             CHECK(chkMaxZIPsize, 1, 1),
             OPTION(optNewOnly, true),
@@ -143,8 +160,8 @@ QList<SettingKey> profileKeys()
              QStringLiteral("cboDevices"), &ProfileState::cboDevices},
             {QStringLiteral("cboWriteSpeed"), KeyKind::ListPosition, QStringLiteral("0"),
              QStringLiteral("cboWriteSpeed"), &ProfileState::cboWriteSpeed},
-            TEXT(txtWaitSecondsBefore, QStringLiteral("30")),
-            TEXT(txtWaitSecondsAfter, QStringLiteral("30")),
+            NUMBER(txtWaitSecondsBefore, QStringLiteral("30"), kWholeNumber),
+            NUMBER(txtWaitSecondsAfter, QStringLiteral("30"), kWholeNumber),
             ARRAY_OPTION(optWaitBefore0, false),
             ARRAY_OPTION(optWaitBefore1, true),
             ARRAY_OPTION(optWaitBefore2, false),
@@ -165,6 +182,7 @@ QList<SettingKey> profileKeys()
 #undef OPTION
 #undef ARRAY_OPTION
 #undef TEXT
+#undef NUMBER
 
 SettingKey find(const QString& key)
 {
@@ -249,6 +267,25 @@ bool parseDate(const QString& text, QDate* date)
         return false;
     *date = d;
     return true;
+}
+
+bool numberTextGood(const SettingKey& key, const QString& text)
+{
+    double value = 0;
+    if (!key.range.box || !NumberText::isNumeric(text, &value) || value < 0)
+        return false;
+    if (!key.range.whole)
+        return value >= key.range.min && value <= key.range.max;
+    qint32 whole = 0;
+    return NumberText::toWhole32(value, &whole) && whole >= key.range.min && whole <= key.range.max;
+}
+
+QString rangeText(const SettingKey& key)
+{
+    return (key.range.whole ? QStringLiteral("a whole number from ")
+                            : QStringLiteral("a number from "))
+           + QString::number(key.range.min, 'g', 10) + QStringLiteral(" to ")
+           + QString::number(key.range.max, 'g', 10);
 }
 
 bool validProfileName(const QString& name, QString* why)

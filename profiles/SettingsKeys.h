@@ -13,6 +13,17 @@
 
 enum class KeyKind { Check, Option, Text, ListPosition, Slider, Date };
 
+// The numbers a number box holds: from min to max, where whole as a whole number of 32 bits
+// (a fraction rounds). The window's box refuses a text outside it, and a run of a profile
+// whose box holds one is refused.
+struct NumberRange
+{
+    bool box = false; // a number box at all
+    double min = 0;
+    double max = 0;
+    bool whole = true;
+};
+
 // The field of ProfileState that holds a key's value; its type follows the kind.
 using ProfileField
     = std::variant<std::monostate, int ProfileState::*, bool ProfileState::*,
@@ -28,6 +39,7 @@ struct SettingKey
     // A check box's value where the store holds neither 0 nor 1: the side on which a wrong
     // guess loses nothing (encryption on, deletion and the shutdown off, files taken).
     int safeValue = 0;
+    NumberRange range = {};
 };
 
 namespace SettingsKeys {
@@ -59,6 +71,12 @@ namespace SettingsKeys {
 [[nodiscard]] bool parseShort(const QString& text, qint16* value);
 [[nodiscard]] bool parseInt(const QString& text, int* value);
 [[nodiscard]] bool parseDate(const QString& text, QDate* date);
+
+// Whether the text is a number the key's box holds (its range); false for any text where the
+// key is no number box.
+[[nodiscard]] bool numberTextGood(const SettingKey& key, const QString& text);
+// The range as a user reads it: "a whole number from 1 to 2147483647".
+[[nodiscard]] QString rangeText(const SettingKey& key);
 
 // A profile name that stays inside the program folder and its own settings scope: not blank,
 // not "." or "..", without "/", "\", NUL or line breaks. *why tells what is wrong.

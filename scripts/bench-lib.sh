@@ -103,7 +103,7 @@ home, mode, folders, extra = sys.argv[1], int(sys.argv[2]), sys.argv[3].split('\
 user = pwd.getpwuid(os.geteuid()).pw_name.strip().upper() or 'GUEST'
 scope = 'Quillaro\\%s\\Standard\\Settings\\' % user
 keys = {'txtPathTemp': os.path.join(home, 'temp'), 'chkAppendArchive': '0', 'SldRatio': '6',
-        'txtMaxZIPsize': '4000', 'chkMaxFiles': '0', 'chkWriteLog': '1',
+        'chkMaxZIPsize': '0', 'chkMaxFiles': '0', 'chkWriteLog': '1',
         'chkInclSubDirStruct': '1', 'chkResetArchiveBit': '1', 'optNewOnly': '-1',
         'optComplete': '0', 'optCompleteNoFilter': '0'}
 keys.update(('optBuMode%d' % i, '-1' if i == mode else '0') for i in range(3))

@@ -16,7 +16,7 @@ password=benchmark
 export BENCH_CIPHER_KEY="K8:w-${password}Rb\\7@"
 export BENCH_CIPHER_TOOL=$build/tests/crypto/bench_clsBlowfish
 [ -x "$BENCH_CIPHER_TOOL" ] || cmake --build "$build" -j3 --target bench_clsBlowfish >/dev/null
-settings=("txtMaxZIPsize=$part")
+settings=(chkMaxZIPsize=1 "txtMaxZIPsize=$part")
 secret=("${settings[@]}" chkEncrypt=1 chkRemeberPassword=1 "txtEncryptPassword=$password")
 
 ours() { bench_ours "$work/home" "$work/dest-ours"; }

@@ -244,11 +244,6 @@ Outcome tst_StoredRun::window(const QString& profile, const QString& dir)
             w->txtPathBackUp->setText(folder);
         g_bAutoRun = true;
         outcome.run = w->runOptions();
-        // The window keeps a profile file it could not read whole among its failed loads; the
-        // set outlives the case, so the file itself tells.
-        const QString file = ProfileFile::path(w->cmbProfiles->currentText());
-        outcome.run.sourcesCutShort = QFileInfo::exists(file) && !ProfileFile::read(file).complete
-                                      && profileLoadFailed(w->cmbProfiles->currentText());
         outcome.options = describe(outcome.run) + describeLists();
         outcome.writer = w->cdRecorder().writer().currentAddress();
         for (const SettingKey& key : runChecks())
@@ -408,6 +403,23 @@ void tst_StoredRun::optionsAreThoseTheWindowGives_data()
                        QStringLiteral("Office/optArchive2=-1")}
         << QStringLiteral("OFFICE") << none;
     QTest::newRow("missing profile") << offices << QStringLiteral("Nowhere") << none;
+    // The window loads its start profile first: what the named one's store cannot say counts as
+    // the key's default, never as what the profile before left in the window.
+    QTest::newRow("unreadable values after another profile's")
+        << QStringList{QStringLiteral("Standard/optBuMode1=-1"),
+                       QStringLiteral("Standard/optBuMode0=0"),
+                       QStringLiteral("Standard/optArchive2=-1"),
+                       QStringLiteral("Standard/SldRatio=2"),
+                       QStringLiteral("Standard/DTPicker1=2020-01-02"),
+                       QStringLiteral("Standard/chkWriteLog=1"),
+                       QStringLiteral("Office/optBuMode1=abc"),
+                       QStringLiteral("Office/optBuMode0=0"),
+                       QStringLiteral("Office/optArchive2=maybe"),
+                       QStringLiteral("Office/SldRatio=abc"),
+                       QStringLiteral("Office/DTPicker1=soon"),
+                       QStringLiteral("Office/chkWriteLog=yes"),
+                       QStringLiteral("file:Office=$T/office/*.*;-1 ")}
+        << QStringLiteral("Office") << none;
     QTest::newRow("start profile from the store")
         << QStringList{QStringLiteral("*/ProfileText= Office "),
                        QStringLiteral("*/chkProfileStandard=2"),

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTabBar>
@@ -23,12 +24,14 @@
 #include "Globals.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "ProfileFixture.h"
 #include "QEV_API.h"
+#include "QEV_GetSystemInfos.h"
 #include "QEV_Language.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "StopSignals.h"
-#include "ProfileFixture.h"
+#include "SystemInfo.h"
 #include "TestSupport.h"
 #include "frmMain_BackUp.h"
 
@@ -199,6 +202,117 @@ private slots:
         QVERIFY(w.RtbNews1->toPlainText().endsWith(LangText(451) + QStringLiteral(" \"Standard\"")));
         QCOMPARE(w.lblLastBackupDate->text(), lastBackup);
         QVERIFY(TestSupport::readTree(dest).keys().filter(QStringLiteral(".zip")).isEmpty());
+    }
+
+    // A profile ends the same, started in the window or as cron starts it: out-of-range number
+    // boxes refused by both, a profile file cut short completed with problems by both, an
+    // encryption flag neither 0 nor 1 refused by both without a password.
+    void windowAndScheduledRunEndAlike_data()
+    {
+        QTest::addColumn<QStringList>("entries"); // "key=value", "*key=value" for the user's own
+        QTest::addColumn<QByteArray>("file"); // the profile file's end after its good row
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("file limit of zero")
+            << QStringList{QStringLiteral("chkMaxFiles=1"), QStringLiteral("txtMaxFiles=0")}
+            << QByteArray() << 1 << QStringLiteral("(\"0\")");
+        QTest::newRow("part size below the box's range")
+            << QStringList{QStringLiteral("txtMaxZIPsize=0.5")} << QByteArray() << 1
+            << QStringLiteral("(\"0.5\")");
+        QTest::newRow("part size above the box's range")
+            << QStringList{QStringLiteral("txtMaxZIPsize=5000")} << QByteArray() << 1
+            << QStringLiteral("(\"5000\")");
+        QTest::newRow("age beyond 32 bits") << QStringList{QStringLiteral("chkDeleteArchive=1"),
+                                                           QStringLiteral("txtDeleteArchive=1e12")}
+                                            << QByteArray() << 1 << QStringLiteral("(\"1e12\")");
+        QTest::newRow("spare space beyond 32 bits")
+            << QStringList{QStringLiteral("*txtSpareSpace=1e12")} << QByteArray() << 1
+            << QStringLiteral("(\"1e12\")");
+        QTest::newRow("young-file days beyond 32 bits")
+            << QStringList{QStringLiteral("chkExclYoungDayFiles=1"),
+                           QStringLiteral("txtExclYoungDay=1e12")}
+            << QByteArray() << 1 << QStringLiteral("(\"1000000000000\")");
+        QTest::newRow("a wait beyond 32 bits")
+            << QStringList{QStringLiteral("chkRunBefore=1"),
+                           QStringLiteral("txtPathBefore=/bin/true"),
+                           QStringLiteral("optWaitBefore2=-1"),
+                           QStringLiteral("txtWaitSecondsBefore=1e12")}
+            << QByteArray() << 1 << QStringLiteral("(\"1000000000000\")");
+        QTest::newRow("profile file cut short")
+            << QStringList{} << QByteArray("/gone/*.*\n") << 3 << QStringLiteral("/Standard.pfl)");
+        QTest::newRow("encryption neither on nor off, no password")
+            << QStringList{QStringLiteral("chkEncrypt=2")} << QByteArray() << 1
+            << QStringLiteral("\"Archive password\"");
+        QTest::newRow("every box in its range")
+            << QStringList{QStringLiteral("txtMaxZIPsize=0.7"), QStringLiteral("chkMaxFiles=1"),
+                           QStringLiteral("txtMaxFiles=1")}
+            << QByteArray() << 0 << QString();
+    }
+
+    void windowAndScheduledRunEndAlike()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QByteArray, file);
+        QFETCH(int, exitCode);
+        QFETCH(QString, named);
+        // The user the program itself finds, so that both runs read the same settings.
+        const QString testUser = g_User;
+        g_User = UserFromLogon(SystemInfo::logonName());
+        const auto restoreUser = qScopeGuard([&] { g_User = testUser; });
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        const QString dest = TestSupport::freshFolder(QStringLiteral("dest"));
+        const auto store = [&] {
+            TestSupport::clearProfiles();
+            const QString profile = SettingsKeys::profileScope(QStringLiteral("Standard"));
+            for (const QString& entry :
+                 QStringList{QStringLiteral("txtPathBackUp=") + dest,
+                             QStringLiteral("txtPathTemp=") + Paths::tempFolder(),
+                             QStringLiteral("txtExclusions="), QStringLiteral("optComplete=-1"),
+                             QStringLiteral("optNewOnly=0"), QStringLiteral("chkAppendArchive=0")}
+                     + entries) {
+                const bool user = entry.startsWith(QLatin1Char('*'));
+                const QString pair = user ? entry.mid(1) : entry;
+                SettingsStore::saveValue(
+                    user ? SettingsKeys::userScope() : profile, QStringLiteral("Settings"),
+                    pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+            }
+            QVERIFY(SettingsStore::flush());
+            SettingsStore::reset();
+            TestSupport::writeFile(Paths::programFolder() + QStringLiteral("/Standard.pfl"),
+                                   (src + QStringLiteral("/*.*\n-1 \n")).toUtf8() + file);
+            QDir(dest).removeRecursively();
+            QDir().mkpath(dest);
+        };
+        store();
+        {
+            frmMain_BackUp w;
+            g_frmMain = &w;
+            MessageBoxSeam::setPresenter([](const MsgRequest&) { return MsgResult::Ok; });
+            w.Form_Load();
+            start(w);
+            MessageBoxSeam::setPresenter({});
+            QTRY_VERIFY(!w.isRunActive());
+            QCOMPARE(w.runExitCode(), exitCode);
+            const QString log = QString::fromUtf8(TestSupport::readFile(ErrorLogPath()));
+            QVERIFY2(log.contains(named), qPrintable(log));
+            w.close();
+            g_frmMain = nullptr;
+        }
+        const QStringList windowWrote = QDir(dest).entryList(QDir::Files);
+        store();
+        QString out;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        QProcess cron;
+        cron.setProcessEnvironment(env);
+        cron.start(QStringLiteral(QUILLARO_BINARY),
+                   {QStringLiteral("/run"), QStringLiteral("/profile:Standard")});
+        QVERIFY(cron.waitForFinished(60000));
+        QCOMPARE(cron.exitCode(), exitCode);
+        const QString log = QString::fromUtf8(TestSupport::readFile(ErrorLogPath()));
+        QVERIFY2(log.contains(named), qPrintable(log));
+        QCOMPARE(QDir(dest).entryList(QDir::Files).size(), windowWrote.size());
     }
 
     void destinationPanelFollowsThePath()

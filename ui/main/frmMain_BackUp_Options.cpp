@@ -138,7 +138,8 @@ void frmMain_BackUp::txtMaxZIPsize_LostFocus()
         return;
     }
     const double megabytes = NumberText::leadingNumber(typed);
-    if (megabytes < 0.7 || megabytes > 1000) {
+    const NumberRange range = SettingsKeys::find(txtMaxZIPsize->objectName()).range;
+    if (megabytes < range.min || megabytes > range.max) {
         txtMaxZIPsize->setText(QStringLiteral("100"));
         showRefusal(229, chkMaxZIPsize->text(), typed);
     }
@@ -154,25 +155,19 @@ void frmMain_BackUp::txtMaxFiles_LostFocus()
     if (fits)
         txtMaxFiles->setText(QString::number(whole));
     const QString now = txtMaxFiles->text();
-    if (!fits || NumberText::leadingNumber(now) < 1 || !NumberText::isNumeric(now)) {
+    if (!fits
+        || !SettingsKeys::numberTextGood(SettingsKeys::find(txtMaxFiles->objectName()), now)) {
         const QVariant last = txtMaxFiles->property(kLastNumber);
         txtMaxFiles->setText(last.isValid() ? last.toString() : QStringLiteral("100"));
         showRefusal(242, chkMaxFiles->text(), typed);
     }
 }
 
-// Whether the box can keep the text as its value: what the run and the profile may take.
+// Whether the box can keep the text as its value: what the run and the profile may take, the
+// range the settings table gives the box.
 bool frmMain_BackUp::numberTextGood(const QLineEdit* box, const QString& text) const
 {
-    double value = 0;
-    if (!NumberText::isNumeric(text, &value) || value < 0)
-        return false;
-    if (box == txtMaxZIPsize)
-        return value >= 0.7 && value <= 1000;
-    // The run reads every other box as a whole number of 32 bits: a day count beyond would
-    // leave out every file, a wait beyond would never end.
-    qint32 whole = 0;
-    return NumberText::toWhole32(value, &whole) && (box != txtMaxFiles || whole >= 1);
+    return SettingsKeys::numberTextGood(SettingsKeys::find(box->objectName()), text);
 }
 
 // The profile never takes a text its box refuses: while one stands in the box, the settings
