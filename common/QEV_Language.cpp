@@ -1,6 +1,7 @@
 #include "QEV_Language.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "Events.h"
@@ -28,15 +29,20 @@ bool parseNumber(const QString& line, int* number)
     return true;
 }
 
-void store(int number, const QString& text)
+// Whether a text already in the table stays: the shipped file only fills the gaps of the
+// user's own.
+enum class Entries { Replace, FillGaps };
+
+void store(int number, const QString& text, Entries entries)
 {
     QStringList& t = table();
     while (t.size() <= number)
         t.append(QString());
-    t[number] = text;
+    if (entries == Entries::Replace || t.at(number).isEmpty())
+        t[number] = text;
 }
 
-void readEntry(const QString& rawLine, int lineNumber, const QString& path)
+void readEntry(const QString& rawLine, int lineNumber, const QString& path, Entries entries)
 {
     const QString line = rawLine.trimmed();
     if (line.isEmpty() || line.at(0) != QLatin1Char('T'))
@@ -50,17 +56,14 @@ void readEntry(const QString& rawLine, int lineNumber, const QString& path)
                     QStringLiteral("malformed entry in line %1 of %2").arg(lineNumber).arg(path));
         return;
     }
-    store(number, line.mid(tab + 1).trimmed());
+    store(number, line.mid(tab + 1).trimmed(), entries);
 }
 
-} // namespace
-
-bool LoadLanguageFile(const QString& path)
+bool readLanguageFile(const QString& path, Entries entries)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    table().clear();
     int lineNumber = 0;
     while (!file.atEnd()) {
         QByteArray raw = file.readLine();
@@ -68,9 +71,28 @@ bool LoadLanguageFile(const QString& path)
             raw.chop(1);
         if (raw.endsWith('\r'))
             raw.chop(1);
-        readEntry(QString::fromUtf8(raw), ++lineNumber, path);
+        readEntry(QString::fromUtf8(raw), ++lineNumber, path, entries);
     }
     return file.error() == QFileDevice::NoError;
+}
+
+// The copy in the Common folder is made once and kept, so that a user's own texts stay; the
+// texts a newer program added are taken from the language file it ships.
+void fillFromShipped(const QString& fileName, const QString& loaded)
+{
+    const QString shipped = Paths::shippedAssetsFolder() + QStringLiteral("/language/") + fileName;
+    if (Paths::shippedAssetsFolder().isEmpty() || !QFile::exists(shipped)
+        || QFileInfo(shipped).canonicalFilePath() == QFileInfo(loaded).canonicalFilePath())
+        return;
+    (void)readLanguageFile(shipped, Entries::FillGaps);
+}
+
+} // namespace
+
+bool LoadLanguageFile(const QString& path)
+{
+    table().clear();
+    return readLanguageFile(path, Entries::Replace);
 }
 
 bool set_language(const QString& fileName)
@@ -90,6 +112,7 @@ bool set_language(const QString& fileName)
         DoEvents();
         return false;
     }
+    fillFromShipped(fileName, path);
     return true;
 }
 

@@ -76,6 +76,22 @@ private slots:
         QVERIFY(errorLog().contains(QStringLiteral("line 2")));
     }
 
+    // A language file copied by an earlier version keeps the user's texts and gains the new ones.
+    void shippedTextsFillTheGapsOfTheUsersFile()
+    {
+        QTemporaryDir shipped;
+        TestSupport::writeFile(shipped.path() + QStringLiteral("/language/test.lng"),
+                               "T0001\tshipped one\nT0002\tshipped two\n");
+        Paths::setShippedAssetsFolder(shipped.path());
+        writeLanguage("T0001\tmine\nT0003\tthree\n");
+        const bool loaded = set_language(QStringLiteral("test.lng"));
+        Paths::setShippedAssetsFolder({});
+        QVERIFY(loaded);
+        QCOMPARE(LangText(1), QStringLiteral("mine"));
+        QCOMPARE(LangText(2), QStringLiteral("shipped two"));
+        QCOMPARE(LangText(3), QStringLiteral("three"));
+    }
+
     void missingFileTellsTheUserAndFails()
     {
         QVERIFY(!set_language(QStringLiteral("nowhere.lng")));
