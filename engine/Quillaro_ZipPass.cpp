@@ -178,6 +178,9 @@ bool ZipPass::highestPartFound(int* highest)
     return true;
 }
 
+// The part as it lies in the destination folder: enciphered, it bears ".cry".
+QString ZipPass::deliveredPath() const { return sFixDirString(destFolder()) + m_zipName; }
+
 QString ZipPass::serverFolderText() const
 {
     return QStringLiteral("... ") + m_options.ftpSettings.dir;
@@ -300,8 +303,7 @@ bool ZipPass::openWorkingArchive()
             }
         }
         m_dZipSize = double(QFileInfo(m_zipTemp).size());
-        m_host.setCounter(RunHost::Counter::ZipArchive,
-                          m_zipDest + (encrypting() ? QStringLiteral(".cry") : QString()));
+        m_host.setCounter(RunHost::Counter::ZipArchive, deliveredPath());
         openLog();
         DoEvents();
         return true;
@@ -716,7 +718,7 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
     m_host.setCounter(RunHost::Counter::ZipArchive,
                       m_options.ftp && !m_options.media
                           ? serverFolderText() + QLatin1Char('/') + m_zipName
-                          : m_zipDest);
+                          : deliveredPath());
     m_host.setStatus(LangText(133));
     m_host.repaint();
     if (reopenCheck()) {

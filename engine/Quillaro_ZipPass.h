@@ -85,6 +85,7 @@ private:
     bool fetchForAppending();
     bool decryptFetched(const QString& fetched);
     [[nodiscard]] QString serverFolderText() const;
+    [[nodiscard]] QString deliveredPath() const;
     bool openWorkingArchive();
     bool partAfter(int part);
     bool newPartNames();

@@ -69,8 +69,11 @@ public:
         newsLog.append(text);
     }
     QString newsText() const override { return news; }
+    QStringList archivesShown;
     void setCounter(Counter c, const QString& value) override
     {
+        if (c == Counter::ZipArchive)
+            archivesShown.append(value);
         if (c == Counter::TotalFiles && onFileAdded && value != QStringLiteral("0"))
             onFileAdded();
         if (c == Counter::TotalFiles && cancelAfterFiles >= 0 && ++filesSeen >= cancelAfterFiles)
@@ -826,6 +829,7 @@ private slots:
         QVERIFY(QFile::exists(cry));
         QVERIFY(!QFile::exists(archive(1)));
         QVERIFY(QFile::exists(cry + QStringLiteral(".log")));
+        QCOMPARE(host.archivesShown.last(), cry); // the window names what was delivered
         const QString plain = m_temp + QStringLiteral("/check.zip");
         clsBlowfish cipher;
         QVERIFY(cipher.DecryptFile(cry, plain, true, ArchiveKey(o.password)));
