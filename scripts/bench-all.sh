@@ -14,7 +14,7 @@ program=$build/startup/quillaro
 if [ "${QUICK:-0}" = 1 ]; then
   export ROUNDS=${ROUNDS:-3}
   large=32 small=1000 tiny=10000 sync_files=1000 sync_changed=10 appended=(2000 8000) photos=16
-  rows=(200 2000) parts=(256 8 20)
+  rows=(200 2000) parts=(256 16 20)
 else
   export ROUNDS=${ROUNDS:-5}
   large=512 small=10000 tiny=100000 sync_files=10000 sync_changed=100 appended=(16000 70000)
