@@ -61,10 +61,3 @@ void PackedPaths::forEachBatch(qsizetype count,
     if (!batch.isEmpty())
         take(batch);
 }
-
-QStringList PackedPaths::all() const
-{
-    QStringList paths;
-    forEachBatch(qsizetype(1) << 30, [&paths](const QStringList& batch) { paths = batch; });
-    return paths;
-}

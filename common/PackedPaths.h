@@ -16,7 +16,6 @@ public:
     void clear();
     // The paths in the order they were given, at most count at a time.
     void forEachBatch(qsizetype count, const std::function<void(const QStringList&)>& take) const;
-    [[nodiscard]] QStringList all() const;
 
 private:
     QByteArray m_bytes;

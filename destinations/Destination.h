@@ -11,7 +11,6 @@
 struct FinishedPart
 {
     QString name; // its file name at the destinations: part suffix, ".zip", ".cry" once enciphered
-    int number = 0; // its part number; 0 for the day's archive without a part suffix
     QString workingFile; // in the temp folder: the enciphered copy once it is enciphered
     QString log; // its archive log in the temp folder; empty when the run writes none
     bool extends = false; // it extends the destination's archive of that name, which it may replace
@@ -44,7 +43,6 @@ public:
     virtual void playAnimation(const QString& clip) = 0;
     virtual void repaint() = 0;
     virtual void addNews(const QString& line) = 0;
-    virtual void setProgress(int bar, int value) = 0;
     virtual void setFtpCaption(const QString& caption) = 0;
     // The destination medium's free bytes less the spare space, measured afresh; nullopt when
     // it cannot be used.

@@ -32,19 +32,20 @@ public:
     Receipt deliver(const FinishedPart& part) override;
     void removeOld(int days) override;
 
-    // The file copy's side: waits until the medium has room for the bytes (false when the
-    // program is to end or no medium is there), and copies a source file to its target there.
-    [[nodiscard]] bool waitForRoom(double bytes);
-    // What changed while it was read goes to *changed (see SyncFileOps::copyFile).
+    // The file copy's side: copies a source file to its target there. What changed while it
+    // was read goes to *changed (see SyncFileOps::copyFile).
     [[nodiscard]] bool copyIn(const QString& source, const QString& target,
                               SyncFileOps::Failure* failure, const SyncFileOps::Moved& moved,
                               QString* changed);
+
+private:
+    // Waits until the medium has room for the bytes (false when the program is to end or no
+    // medium is there).
+    [[nodiscard]] bool waitForRoom(double bytes);
     // False, named once, when the folder is no longer on the drive the run began with.
     [[nodiscard]] bool onItsDrive(const char* procedure);
     // Why the folder cannot take a file (read-only, not a folder, refused); empty when it can.
     [[nodiscard]] static QString unwritable(const QString& folder, int* number);
-
-private:
     [[nodiscard]] bool copyPart(const FinishedPart& part, QString* target,
                                 SyncFileOps::Failure* failure);
     [[nodiscard]] bool comparedWhole(const QString& from, const QString& to);

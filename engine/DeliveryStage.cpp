@@ -62,7 +62,6 @@ public:
     void playAnimation(const QString& clip) override { m_host.playAnimation(clip); }
     void repaint() override { m_host.repaint(); }
     void addNews(const QString& line) override { PrependNews(m_host, line); }
-    void setProgress(int bar, int value) override { m_host.setProgress(bar, value); }
     void setFtpCaption(const QString& caption) override { m_host.setFtpCaption(caption); }
     std::optional<double> freeBytes() override
     {

@@ -529,7 +529,12 @@ void BackupRun::finalCleanUp()
         m_zip->closeAll();
     if (m_delivery)
         m_delivery->finish();
-    if (m_tempUsable && !m_tally.keepWorkingFiles)
+    leaveTempAndDrive(!m_tally.keepWorkingFiles);
+}
+
+void BackupRun::leaveTempAndDrive(bool removeWorkingFiles)
+{
+    if (m_tempUsable && removeWorkingFiles)
         DeleteWorkingFiles(m_options);
     if (m_options.cdRecorder && m_host.cdRecorder())
         m_host.cdRecorder()->releaseDrive();
@@ -539,15 +544,10 @@ void BackupRun::finalCleanUp()
 // program ends.
 void BackupRun::endProgram()
 {
-    if (m_zip)
-        m_zip->closeAll();
     m_copy.reset();
-    m_zip.reset();
+    m_zip.reset(); // closes its archive and log
     m_delivery.reset();
-    if (m_tempUsable)
-        DeleteWorkingFiles(m_options);
-    if (m_options.cdRecorder && m_host.cdRecorder())
-        m_host.cdRecorder()->releaseDrive();
+    leaveTempAndDrive(true);
     m_host.exitProgram(1);
 }
 

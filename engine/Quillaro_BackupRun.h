@@ -112,6 +112,7 @@ private:
     [[nodiscard]] QStringList filteredLines() const;
     void afterStep();
     void finalCleanUp();
+    void leaveTempAndDrive(bool removeWorkingFiles);
     void finish();
     void failRun(int number, const QString& description);
     void showElapsed();

@@ -193,8 +193,7 @@ bool ZipPass::fetchForAppending()
     Destination* home = m_delivery.home();
     if (!home)
         return true;
-    const QString name = sParseFile(m_zipDest)
-                         + (encrypting() ? QStringLiteral(".cry") : QString());
+    const QString& name = m_zipName;
     m_host.playAnimation(QStringLiteral("copy_from_sourcesafe.avi"));
     if (m_options.media)
         m_host.setCounter(RunHost::Counter::ZipArchive, sFixDirString(destFolder()) + name);
@@ -694,7 +693,6 @@ FinishedPart ZipPass::finishedPart()
 {
     FinishedPart part;
     part.name = sParseFile(m_zipTemp);
-    part.number = ArchivePartNumber(part.name);
     part.workingFile = m_zipTemp;
     part.log = m_options.writeLog ? m_logFile : QString();
     part.extends = std::exchange(m_extending, false);
@@ -707,7 +705,6 @@ void ZipPass::Zip_Copy(bool bCleanTemp, bool bBurnNow)
     // The part before is delivered first: the temp folder holds at most one part being
     // delivered beside the one being packed.
     m_delivery.drain(false);
-    ++m_partsFinished;
     m_host.playAnimation({});
     closeLog();
     if (!workingFilesThere()) {

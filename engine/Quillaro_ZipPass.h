@@ -120,7 +120,6 @@ private:
     // Files added to the current part whose archive attribute is cleared once it is delivered:
     // a part may hold a great many.
     PackedPaths m_pendingArchiveBits;
-    int m_partsFinished = 0;
     int m_partsMissed = 0; // finished parts that never went to the destinations
     bool m_splitting = false; // the file being added is a piece
     qint64 m_splitRead = 0; // the bytes of the split file in the pieces added before this one

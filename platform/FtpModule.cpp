@@ -194,12 +194,7 @@ struct Private
         while (CURLMsg* message = multi ? curl_multi_info_read(multi, &left) : nullptr) {
             if (message->msg != CURLMSG_DONE)
                 continue;
-            const CURLcode result = message->data.result;
-            curl_multi_remove_handle(multi, easy);
-            clearQuotes();
-            // The step's end may start the next step, which sets a new callback.
-            const auto done = std::move(onStepDone);
-            done(result);
+            endStep(message->data.result);
             return;
         }
     }
@@ -291,12 +286,18 @@ struct Private
                             + " seconds: no reply and no byte moved")
                      .constData(),
                  sizeof errorBuffer);
+        endStep(CURLE_OPERATION_TIMEDOUT);
+    }
+
+    void endStep(CURLcode result)
+    {
         curl_multi_remove_handle(multi, easy);
         clearQuotes();
         drainPaused = false;
+        // The step's end may start the next step, which sets a new callback.
         const auto done = std::move(onStepDone);
         if (done)
-            done(CURLE_OPERATION_TIMEDOUT);
+            done(result);
     }
 
     // The options every step shares: log-on, time-outs on silence only, no proxy for this host

@@ -287,14 +287,14 @@ void loadOptions(ProfileState& state, const QString& profile, const LoadReports&
     loadProfileOptions(state, loader);
 }
 
-bool loadSourceRows(ProfileState& s, const std::function<void()>& step)
+void loadSourceRows(ProfileState& s, const std::function<void()>& step)
 {
     s.sources.clear();
     s.sourcesCutShort = false;
     s.autoAddRows = 0;
     const QString file = ProfileFile::path(s.profile);
     if (!SettingsKeys::validProfileName(s.profile) || !QFileInfo::exists(file))
-        return false;
+        return;
     const ProfileFileContent content = ProfileLoad::readSourceFile(file);
     s.sourcesCutShort = !content.complete;
     SourceList list;
@@ -310,7 +310,6 @@ bool loadSourceRows(ProfileState& s, const std::function<void()>& step)
         for (const ProfileRow& row : autoAdds)
             addAutoAddRow(list, row, s.chkHiddenFolders == 1, step);
     s.sources = list.rows();
-    return true;
 }
 
 void loadUserKeys(ProfileState& state, const LoadReports& reports)
@@ -321,7 +320,7 @@ void loadUserKeys(ProfileState& state, const LoadReports& reports)
 void load(ProfileState& state, const QString& profile, const LoadReports& reports)
 {
     loadOptions(state, profile, reports);
-    (void)loadSourceRows(state, {});
+    loadSourceRows(state, {});
     loadUserKeys(state, reports);
 }
 

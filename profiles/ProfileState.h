@@ -135,8 +135,7 @@ void loadUserKey(ProfileState& state, const QString& key, const LoadReports& rep
 void load(ProfileState& state, const QString& profile, const LoadReports& reports);
 // The three steps of load(), for a window that shows each step's values before the next.
 void loadOptions(ProfileState& state, const QString& profile, const LoadReports& reports);
-// loadSourceRows() answers whether the profile has a file of its own that it read.
-[[nodiscard]] bool loadSourceRows(ProfileState& state, const std::function<void()>& step);
+void loadSourceRows(ProfileState& state, const std::function<void()>& step);
 void loadUserKeys(ProfileState& state, const LoadReports& reports);
 
 } // namespace ProfileStates

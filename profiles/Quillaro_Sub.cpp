@@ -327,7 +327,7 @@ void loadOnce()
     ProfileState state = profileStateOf(*window(), false);
     ProfileStates::loadOptions(state, loadState().profile, listedSoFar());
     showProfileOptions(state);
-    (void)ProfileStates::loadSourceRows(state, [] { DoEvents(); });
+    ProfileStates::loadSourceRows(state, [] { DoEvents(); });
     loadProfile(state);
     ProfileStates::loadUserKeys(state, listedSoFar());
     showKeys(state, ProfileLoad::userKeys());

@@ -16,7 +16,7 @@ mkdir -p "$work/src/photos"
 for ((i = 0; i < count; i++)); do
   head -c $((size << 20)) /dev/urandom >"$work/src/photos/IMG_$((1000 + i)).jpg"
 done
-bytes=$(find "$work/src" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+bytes=$((count * (size << 20)))
 
 ours() { bench_ours "$work/home" "$work/dest-ours"; }
 stored() { (cd "$work" && bench_measure zip -q -r -0 dest-zip/izip.zip src); }

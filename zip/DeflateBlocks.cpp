@@ -260,7 +260,8 @@ bool InlineFeed::next(Block* block, ReadProblem* problem, QString* error)
     if (!m_source.next(block, problem, error))
         return false;
     if (m_compressor.compress(block, m_used, error)) {
-        m_used = block->stored ? 0 : m_used;
+        if (block->stored)
+            m_used = 0;
         return true;
     }
     *problem = ReadProblem::Other;

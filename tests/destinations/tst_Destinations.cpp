@@ -5,6 +5,7 @@
 #include "FtpTestServer.h"
 #include "Paths.h"
 #include "ProfileFile.h"
+#include "QEV_ErrorLog.h"
 #include "QEV_GetSystemInfos.h"
 #include "SettingsStore.h"
 #include "SmtpSink.h"
@@ -27,8 +28,7 @@ void store(const QString& scope, const QString& key, const QString& value)
 
 QString errorLog()
 {
-    return QString::fromUtf8(
-        TestSupport::readFile(Paths::commonFolder() + QStringLiteral("/error.log")));
+    return QString::fromUtf8(TestSupport::readFile(ErrorLogPath()));
 }
 
 QString stem(const QString& profile)
@@ -207,7 +207,7 @@ class tst_Destinations : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(Paths::prepareFolders()); }
-    void init() { QFile::remove(Paths::commonFolder() + QStringLiteral("/error.log")); }
+    void init() { QFile::remove(ErrorLogPath()); }
 
     // A part arrives whole, and what an earlier run left there stays as it was.
     void deliversWholeAndKeepsEarlierCopies_data() { addKinds(); }

@@ -18,7 +18,8 @@ public:
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
-    // Flags: "--no-mlsd", "--no-list" take those listing commands away.
+    // Flags: "--no-mlsd", "--no-list" take those listing commands away; "--read-limit=N" lets
+    // uploads arrive at N bytes a second at most.
     [[nodiscard]] bool start(const QString& root, const QStringList& flags = {});
     void stop();
     [[nodiscard]] int port() const { return m_port; }

@@ -5,8 +5,8 @@ everything but read a file, "die" ends the server in the middle of its first upl
 breaks off every upload in the middle and goes on serving, "norename" may do everything but
 rename, "nodelete" everything but delete, "noreplace" renames only onto a name that is free;
 "u@ftp.example.invalid" is "u" logging on through a proxy, in the folder "proxied".
-Flags: "--no-mlsd", "--no-list" take those commands away; "--read-limit=N" and "--write-limit=N"
-let the data connections take and give at most N bytes a second.
+Flags: "--no-mlsd", "--no-list" take those commands away; "--read-limit=N" lets the data
+connections take at most N bytes a second.
 """
 import os
 import sys
@@ -56,8 +56,6 @@ def main():
     for flag in flags:
         if flag.startswith("--read-limit="):
             DyingDTP.read_limit = int(flag.split("=", 1)[1])
-        if flag.startswith("--write-limit="):
-            DyingDTP.write_limit = int(flag.split("=", 1)[1])
     handler.proto_cmds = dict(FTPHandler.proto_cmds)
     for command in ("MLSD", "LIST"):
         if "--no-" + command.lower() in flags:

@@ -155,8 +155,7 @@ void frmMain_BackUp::txtMaxFiles_LostFocus()
     if (fits)
         txtMaxFiles->setText(QString::number(whole));
     const QString now = txtMaxFiles->text();
-    if (!fits
-        || !SettingsKeys::numberTextGood(SettingsKeys::find(txtMaxFiles->objectName()), now)) {
+    if (!fits || !numberTextGood(txtMaxFiles, now)) {
         const QVariant last = txtMaxFiles->property(kLastNumber);
         txtMaxFiles->setText(last.isValid() ? last.toString() : QStringLiteral("100"));
         showRefusal(242, chkMaxFiles->text(), typed);
