@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <csignal>
+
 #include "FormLayout.h"
 #include "Globals.h"
 #include "MainWindowFixture.h"
@@ -47,15 +49,27 @@ QString utilitySetting(const char* key)
                                    QString::fromLatin1(key));
 }
 
-// A stand-in utility: a script that notes each start and closes when asked (or never).
+// A stand-in utility: a script that notes each start and closes when asked (or never). It never
+// forks: a shell's child between fork and exec would count as a second instance.
 QString fakeUtility(bool closes)
 {
     const QString program = Paths::baseFolder() + QStringLiteral("/Pellovar/Pellovar");
-    TestSupport::writeFile(program, QByteArray("#!/bin/sh\necho started >> \"$0.log\"\n")
-                                        + (closes ? "trap 'exit 0' TERM\n" : "trap '' TERM\n")
-                                        + "while :; do sleep 1; done\n");
+    TestSupport::writeFile(program, QByteArray("#!/usr/bin/python3\nimport signal, sys, time\n")
+                                        + (closes ? "signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))\n"
+                                                  : "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n")
+                                        + "with open(sys.argv[0] + '.log', 'a') as log:\n"
+                                          "    log.write('started\\n')\n"
+                                          "while True:\n"
+                                          "    time.sleep(1)\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::remove(program + QStringLiteral(".log"));
     return program;
+}
+
+void killAll(const QString& program)
+{
+    for (const qint64 id : ProgramInstances::running(program))
+        ::kill(pid_t(id), SIGKILL);
 }
 
 int starts(const QString& program)
@@ -310,8 +324,7 @@ private slots:
         QVERIFY(!ProgramInstances::running(program).contains(first));
         QVERIFY(MessageBoxSeam::shown().isEmpty());
         QCOMPARE(utilitySetting("txtProgramParameters"), QStringLiteral("/run /profile:Standard '/dir:/media/it'\\''s mine'"));
-        for (const qint64 id : ProgramInstances::running(program))
-            QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(id)});
+        killAll(program);
     }
 
     void aUtilityThatWillNotCloseIsReported()
@@ -320,6 +333,7 @@ private slots:
         QProcess running;
         running.start(program, QStringList());
         QVERIFY(running.waitForStarted());
+        QTRY_COMPARE(starts(program), 1);
         QTRY_COMPARE(ProgramInstances::running(program).size(), 1);
         frmMain_BackUp w;
         MessageBoxSeam::scriptAnswer(MsgResult::Ok);
@@ -327,8 +341,7 @@ private slots:
         QCOMPARE(MessageBoxSeam::shown().size(), 1);
         QCOMPARE(MessageBoxSeam::shown().at(0).text, LangText(148) + QLatin1Char('\n') + LangText(149));
         QCOMPARE(utilitySetting("chkStartProgram"), QStringLiteral("1"));
-        for (const qint64 id : ProgramInstances::running(program))
-            QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(id)});
+        killAll(program);
         running.waitForFinished(10000);
     }
 };
