@@ -13,17 +13,11 @@ target_compile_definitions(quillaro_strict INTERFACE
   QUILLARO_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   QUILLARO_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
-# A warning fails the build of the project's own code. Qt's headers come in through imported
-# targets, as system headers, so their warnings never count. On by default with the compiler the
-# tree is checked with (Debian 12's GCC 12): a warning then stops the developer who wrote it, not
-# the next person's build. Another compiler warns about other things, so there it is opt-in.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
-   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  set(quillaro_werror_default ON)
-else()
-  set(quillaro_werror_default OFF)
-endif()
-option(QUILLARO_WERROR "Fail the build on a warning in the project's code" ${quillaro_werror_default})
+# A warning fails the build of the project's own code where the project asks for it: CI and
+# scripts/test.sh turn this on. Off in a plain build, so that a user's or a packager's other
+# compiler, flags or build type cannot stop it. Qt's headers come in through imported targets,
+# as system headers, so their warnings never count.
+option(QUILLARO_WERROR "Fail the build on a warning in the project's code" OFF)
 if(QUILLARO_WERROR)
   target_compile_options(quillaro_strict INTERFACE -Werror)
 endif()

@@ -45,7 +45,8 @@ public:
     void drain(bool burnNow);
     // Deletes the profile's old archives from the folder, sparing this run's.
     void removeOld();
-    // Ends the run at each destination (mails awaited, the drive let go); enciphering stops.
+    // Waits for the enciphering under way to end, then ends the run at each destination (mails
+    // awaited, the drive let go).
     void finish();
 
     // Parts delivered (counted or not), and those that did not reach every destination.

@@ -3,11 +3,12 @@
 #   bash scripts/test.sh              the suite, built in build/
 #   bash scripts/test.sh --sanitize   the suite built with AddressSanitizer and
 #                                     UndefinedBehaviorSanitizer, in build-sanitize/
-# Any further arguments (-DNAME=VALUE) go to cmake.
+# A warning in the project's code fails the build (-DQUILLARO_WERROR=OFF lets it pass). Any
+# further arguments (-DNAME=VALUE) go to cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=build
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARO_WERROR=ON)
 if [ "${1:-}" = --sanitize ]; then
   shift
   folder=build-sanitize

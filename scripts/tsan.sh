@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over the tests of the code that runs on more than one thread: the ZIP
-# read-ahead and its deflate blocks, the cipher's writer thread, the side thread that keeps the
-# window answering (AnswerWhile) and what it hands back to the caller's thread, the file copy's
-# side thread, the disc writer's reading thread, and the window's runs that use them all.
+# read-ahead and its deflate blocks, the restore's inflate on every core, the cipher's writer
+# thread, the side thread that keeps the window answering (AnswerWhile) and what it hands back to
+# the caller's thread, the file copy's side thread, the disc writer's reading thread, and the
+# window's runs that use them all.
 # Builds the tree with -fsanitize=thread in a folder of its own and runs those tests through
 # CTest; every report fails its test and is shown whole. Qt and the system libraries are not
 # built with it: tests/sanitizers/tsan.supp holds what ThreadSanitizer cannot see inside them,
@@ -12,7 +13,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-tsan}
-tests=(tst_Events tst_ZipArchive tst_clsBlowfish tst_Quillaro_FileSync tst_BackupRun tst_CdRecorder
+tests=(tst_Events tst_ZipArchive tst_ExtractQueue tst_clsBlowfish tst_Quillaro_FileSync tst_BackupRun tst_CdRecorder
        tst_frmMain_BackUp_Run tst_frmMain_BackUp_CdRun tst_frmRestore)
 pattern=${2:-"^($(IFS='|'; echo "${tests[*]}"))\$"}
 jobs=${JOBS:-$(nproc)}

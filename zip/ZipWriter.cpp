@@ -229,8 +229,10 @@ void ZipWriter::Gathered::cutBack(qint64 offset)
         m_pending.resize(size_t(offset - m_pendingAt));
     } else {
         m_pending.clear();
-        (void)::ftruncate(m_fd, offset);
-        m_reserved = offset;
+        // A file that cannot be cut keeps its room; the bytes past the end are written over or
+        // cut when it is closed, whose failure is reported.
+        if (::ftruncate(m_fd, offset) == 0)
+            m_reserved = offset;
     }
     m_end = offset;
 }
@@ -751,6 +753,8 @@ bool copyRange(int from, qint64 fromOffset, int to, qint64 toOffset, qint64 leng
         toOffset += done;
         length -= done;
     }
+    if (length <= 0)
+        return length == 0;
     std::vector<char> buffer(size_t(std::min<qint64>(length, 1 << 20)));
     while (length > 0) {
         const ssize_t got = ::pread(from, buffer.data(),
