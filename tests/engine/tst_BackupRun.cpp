@@ -1529,7 +1529,7 @@ private slots:
         o.maxFiles = QStringLiteral("1");
         int asked = 0;
         MessageBoxSeam::setPresenter([&](const MsgRequest& request) {
-            asked += request.text.contains(LangText(124)) ? 1 : 0;
+            asked += request.buttons == MsgButtons::OkCancel && request.text.contains(LangText(124)) ? 1 : 0;
             return MsgResult::Cancel;
         });
         QFile::remove(ErrorLogPath());

@@ -313,6 +313,7 @@ void frmMain_BackUp::Form_Load()
     RtbNews1->setPlainText(LangText(3) + QStringLiteral("\n\n") + LangText(205) + QLatin1Char('\n')
                            + LangText(206) + QLatin1Char('\n') + LangText(207)
                            + QStringLiteral(" - ") + WebAddresses::homePage());
+    showUnseenErrors();
     DoEvents();
 }
 

@@ -459,6 +459,7 @@ private:
     void Form_QueryUnload();
     void Form_Unload();
     void showErrorIndicator();
+    void showUnseenErrors();
 
     void createSourceBrowsers();
     void createFolderTree();
