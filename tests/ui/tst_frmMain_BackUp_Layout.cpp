@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -118,6 +119,8 @@ private slots:
     void everyButtonHasANameOfItsOwn();
     void textsSpeakOfThisSystem();
     void theReaderSeesTheWindowAsItIs();
+    void everyFocusableControlIsNamedForReaders_data();
+    void everyFocusableControlIsNamedForReaders();
 };
 
 void tst_frmMain_BackUp_Layout::nothingOverlapsOrIsCut_data()
@@ -382,6 +385,50 @@ void tst_frmMain_BackUp_Layout::theReaderSeesTheWindowAsItIs()
         QVERIFY(first && w.SSTab1->widget(tab)->isAncestorOf(first));
         QVERIFY2(!qobject_cast<QScrollArea*>(first), qPrintable(w.SSTab1->tabText(tab)));
     }
+}
+
+// What a screen reader says for each control that can take the focus, on any page, the parts
+// inside a control (a box's text field) included; the controls named here by their caption,
+// whatever they show.
+void tst_frmMain_BackUp_Layout::everyFocusableControlIsNamedForReaders_data()
+{
+    QTest::addColumn<QString>("control"); // object name; ".bar" or ".edit": its tab bar, its text field
+    QTest::addColumn<QString>("name");
+    QTest::newRow("main tab bar") << QStringLiteral("SSTab1.bar") << QStringLiteral("Pages");
+    QTest::newRow("schedule tab bar") << QStringLiteral("SSTab2.bar") << QStringLiteral("Schedule pages");
+    QTest::newRow("profile box") << QStringLiteral("cmbProfiles") << QStringLiteral("Profile");
+    QTest::newRow("profile text field") << QStringLiteral("cmbProfiles.edit") << QStringLiteral("Profile");
+}
+
+void tst_frmMain_BackUp_Layout::everyFocusableControlIsNamedForReaders()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    frmMain_BackUp w;
+    w.cmbProfiles->setEditText(QStringLiteral("Docs"));
+    QStringList unnamed;
+    for (QWidget* widget : w.findChildren<QWidget*>()) {
+        // A combo box's list is a window of its own while it is open.
+        if (widget->focusPolicy() == Qt::NoFocus || widget->window() != &w)
+            continue;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
+        if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ')
+                           + widget->objectName() + QStringLiteral(" in ")
+                           + widget->parentWidget()->objectName();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+    QWidget* target = w.findChild<QWidget*>(control.section(QLatin1Char('.'), 0, 0));
+    QVERIFY(target);
+    if (control.endsWith(QStringLiteral(".bar")))
+        target = qobject_cast<QTabWidget*>(target)->tabBar();
+    else if (control.endsWith(QStringLiteral(".edit")))
+        target = qobject_cast<QComboBox*>(target)->lineEdit();
+    QVERIFY(target->focusPolicy() != Qt::NoFocus || target->focusProxy());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(target);
+    QCOMPARE(reader->text(QAccessible::Name), name);
+    if (target == w.cmbProfiles)
+        QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("Docs"));
 }
 
 // The shipped English texts speak of the system the program runs on.

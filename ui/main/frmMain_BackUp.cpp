@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include "Events.h"
+#include "FormLayout.h"
 #include "Globals.h"
 #include "Paths.h"
 #include "ProfileLoad.h"
@@ -122,6 +123,7 @@ void frmMain_BackUp::createControls()
     createToolbar();
     column->addWidget(tbTools);
     SSTab1 = named(new QTabWidget(this), "SSTab1");
+    nameForReaders(SSTab1, QStringLiteral("Pages"));
     column->addWidget(SSTab1, 1);
     const char* captions[] = {" Backup",   " Sources",     " Options",
                               " BU Media", " ZIP Options", " Schedule"};
