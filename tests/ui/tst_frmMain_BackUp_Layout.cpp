@@ -121,6 +121,8 @@ private slots:
     void theReaderSeesTheWindowAsItIs();
     void everyFocusableControlIsNamedForReaders_data();
     void everyFocusableControlIsNamedForReaders();
+    void ctrlTabGoesOnFromTheSchedulePage_data();
+    void ctrlTabGoesOnFromTheSchedulePage();
 };
 
 void tst_frmMain_BackUp_Layout::nothingOverlapsOrIsCut_data()
@@ -429,6 +431,52 @@ void tst_frmMain_BackUp_Layout::everyFocusableControlIsNamedForReaders()
     QCOMPARE(reader->text(QAccessible::Name), name);
     if (target == w.cmbProfiles)
         QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("Docs"));
+}
+
+// On the " Schedule" page Ctrl+Tab first goes to the other inner page, then on through the
+// window's pages; Ctrl+Shift+Tab the same way back.
+void tst_frmMain_BackUp_Layout::ctrlTabGoesOnFromTheSchedulePage_data()
+{
+    QTest::addColumn<int>("innerPage");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<int>("pageAfter");
+    QTest::addColumn<int>("innerPageAfter");
+    QTest::newRow("scheduler, forward") << 0 << false << 5 << 1;
+    QTest::newRow("shutdown utility, forward") << 1 << false << 0 << 1;
+    QTest::newRow("shutdown utility, back") << 1 << true << 5 << 0;
+    QTest::newRow("scheduler, back") << 0 << true << 4 << 0;
+}
+
+void tst_frmMain_BackUp_Layout::ctrlTabGoesOnFromTheSchedulePage()
+{
+    QFETCH(int, innerPage);
+    QFETCH(bool, back);
+    QFETCH(int, pageAfter);
+    QFETCH(int, innerPageAfter);
+    frmMain_BackUp w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.SSTab1->setCurrentIndex(5);
+    w.SSTab2->setCurrentIndex(innerPage);
+    QWidget* inside = nullptr;
+    for (QWidget* c : w.SSTab2->currentWidget()->findChildren<QWidget*>()) {
+        if ((c->focusPolicy() & Qt::TabFocus) && c->isVisible() && c->isEnabled()) {
+            inside = c;
+            break;
+        }
+    }
+    QVERIFY(inside);
+    inside->setFocus();
+    QTRY_VERIFY(inside->hasFocus() || inside->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                    back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    QCOMPARE(w.SSTab1->currentIndex(), pageAfter);
+    QCOMPARE(w.SSTab2->currentIndex(), innerPageAfter);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QVERIFY2(w.SSTab1->currentWidget()->isAncestorOf(focused) || focused == w.SSTab1->tabBar(),
+             qPrintable(focused->objectName()));
 }
 
 // The shipped English texts speak of the system the program runs on.

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,7 +268,7 @@ void frmMain_BackUp::connectEvents()
     connect(mnuExit1, &QAction::triggered, this, &frmMain_BackUp::mnuExit_Click);
     connectFtpEvents();
     for (QObject* watched : std::initializer_list<QObject*>{
-             cmbProfiles, txtExclusions, txtDirExclusions, txtInclusions, frmZipStatistc})
+             cmbProfiles, txtExclusions, txtDirExclusions, txtInclusions, frmZipStatistc, SSTab2})
         watched->installEventFilter(this);
 }
 
@@ -284,6 +285,8 @@ void frmMain_BackUp::connectOptionArrays()
 // Focus and double-click events of the controls that have such handlers.
 bool frmMain_BackUp::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == SSTab2 && pageKeyLeavesSchedule(event))
+        return true;
     if (optionFocusLeft(watched, event))
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
@@ -300,6 +303,23 @@ bool frmMain_BackUp::eventFilter(QObject* watched, QEvent* event)
     else if (watched == lstTasks && type == QEvent::FocusIn)
         lstTasks_GotFocus();
     return QWidget::eventFilter(watched, event);
+}
+
+// Ctrl+Tab on the " Schedule" page first goes to its other inner page; from the last one (or,
+// with Shift, the first) it goes on to the window's next page, as on every other page.
+bool frmMain_BackUp::pageKeyLeavesSchedule(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier)
+        || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
+        return false;
+    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    if (SSTab2->currentIndex() != (back ? 0 : SSTab2->count() - 1))
+        return false;
+    QCoreApplication::sendEvent(SSTab1, event);
+    return true;
 }
 
 int frmMain_BackUp::WindowState() const { return isMinimized() ? 1 : 0; }

@@ -460,6 +460,7 @@ private:
     void Form_Unload();
     void showErrorIndicator();
     void showUnseenErrors();
+    [[nodiscard]] bool pageKeyLeavesSchedule(QEvent* event);
 
     void createSourceBrowsers();
     void createFolderTree();
