@@ -170,7 +170,8 @@ private slots:
             MessageBoxSeam::setPresenter([&](const MsgRequest& box) {
                 if (box.buttons == MsgButtons::OkCancel)
                     return MsgResult::Cancel;
-                statusAtTheLastBox = w.txtNews->text();
+                // Read from its start, however long.
+                statusAtTheLastBox = w.txtNews->text().mid(w.txtNews->cursorPosition());
                 lampAtTheLastBox = w.errorIndicatorLit();
                 return MsgResult::Ok;
             });

@@ -57,7 +57,12 @@ public:
     {
     }
 
-    void setStatus(const QString& text) override { w.txtNews->setText(text); }
+    // A status longer than the line is read from its start.
+    void setStatus(const QString& text) override
+    {
+        w.txtNews->setText(text);
+        w.txtNews->setCursorPosition(0);
+    }
     // The news box takes a line per file; laying its text out as often would cost more than
     // the backup, so it shows the text a few times a second and at the end.
     void setNewsText(const QString& text) override
@@ -117,10 +122,10 @@ public:
     void showOutcome(RunOutcome outcome, const QString& status) override
     {
         const bool failed = outcome != RunOutcome::Completed && outcome != RunOutcome::Cancelled;
-        w.txtNews->setText(failed && !w.firstRunError().isEmpty()
-                               ? status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')
-                                     + w.firstRunError()
-                               : status);
+        setStatus(failed && !w.firstRunError().isEmpty()
+                      ? status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')
+                            + w.firstRunError()
+                      : status);
     }
     // The news box names what ran: the profile as shown, which the run saved first.
     void endRun(RunOutcome outcome, const QString& status) override
