@@ -50,9 +50,13 @@ bool FtpDestination::prepare()
     m_host.addNews(LangText(141));
     m_host.playAnimation({});
     m_host.repaint();
-    MsgBox(LangText(141), MsgButtons::Ok, MsgIcon::Critical, LangText(109));
-    MsgBox(LangText(249) + QLatin1Char('\n') + LangText(174), MsgButtons::Ok, MsgIcon::Critical,
-           LangText(23));
+    MsgBox(LangText(141) + QLatin1Char('\n') + m_session.failure(), MsgButtons::Ok,
+           MsgIcon::Critical, LangText(109));
+    // The numbering is unknown only where the server took the log-on and its folder could not
+    // be listed; a refused log-on is told as that alone.
+    if (m_session.loggedOn())
+        MsgBox(LangText(249) + QLatin1Char('\n') + LangText(174), MsgButtons::Ok,
+               MsgIcon::Critical, LangText(23));
     return false;
 }
 

@@ -74,7 +74,15 @@ void QEV_InetFTP::setServerFiles(const QStringList& entries)
 void QEV_InetFTP::reportFailure(const char* procedure, const QString& what)
 {
     const int number = m_inet.responseCode() > 0 ? m_inet.responseCode() : ErrNo::DeviceIO;
-    ReportError(label(procedure), number, what + QStringLiteral(": ") + m_inet.responseText());
+    fail(procedure, number, what + QStringLiteral(": ") + m_inet.responseText());
+}
+
+// The session's first failure is its cause; what fails after it follows from it.
+void QEV_InetFTP::fail(const char* procedure, int number, const QString& description)
+{
+    if (m_failure.isEmpty())
+        m_failure = description;
+    ReportError(label(procedure), number, description);
 }
 
 // Starts one operation and waits, keeping the window alive, until the control is done.
@@ -82,7 +90,7 @@ bool QEV_InetFTP::SendCommand(const QString& command, const std::function<bool()
 {
     m_window.addFtpNews(QStringLiteral("COMMAND : ") + command);
     if (!start()) {
-        ReportError(label("SendCommand"), ErrNo::InvalidCall, command + QStringLiteral(": ") + m_inet.responseText());
+        fail("SendCommand", ErrNo::InvalidCall, command + QStringLiteral(": ") + m_inet.responseText());
         return false;
     }
     // The control's sockets and timers wake the loop; it sleeps in between.
@@ -94,12 +102,14 @@ bool QEV_InetFTP::SendCommand(const QString& command, const std::function<bool()
 bool QEV_InetFTP::FTP_ini(bool bCreate, const QString& sSubDir)
 {
     setServerFiles({});
+    m_loggedOn = false;
+    m_failure.clear();
     const FtpSettings s = m_window.ftpSettings();
     bool portOk = false;
     const int port = s.port.trimmed().toInt(&portOk);
     bool ok = portOk && port >= 1 && port <= 65535;
     if (!ok) {
-        ReportError(label("FTP_ini"), ErrNo::TypeMismatch, QStringLiteral("not a port: ") + s.port);
+        fail("FTP_ini", ErrNo::TypeMismatch, QStringLiteral("not a port: ") + s.port);
     } else {
         m_inet.setRequestTimeout(m_logOnSeconds);
         const bool proxy = s.proxy != 0;
@@ -111,6 +121,7 @@ bool QEV_InetFTP::FTP_ini(bool bCreate, const QString& sSubDir)
         ok = SendCommand(QStringLiteral("DIR"), [this] { return m_inet.list(m_folder); });
         if (!ok)
             reportFailure("FTP_ini", QStringLiteral("log-on to ") + s.server);
+        m_loggedOn = ok;
         m_inet.setRequestTimeout(m_stepSeconds);
         QString path = s.dir.trimmed();
         if (!sSubDir.isEmpty())

@@ -72,6 +72,11 @@ public:
         m_stepSeconds = stepSeconds;
     }
 
+    // Whether the last procedure's session got past its log-on, and the first failure it met,
+    // as the error log has it (empty when none).
+    [[nodiscard]] bool loggedOn() const { return m_loggedOn; }
+    [[nodiscard]] const QString& failure() const { return m_failure; }
+
     // The last listing: file names, folder names with "/" behind.
     [[nodiscard]] const QStringList& serverFiles() const { return m_serverFiles; }
 
@@ -87,6 +92,7 @@ private:
     [[nodiscard]] bool fetchListed(const QString& sRemote, const QString& sLocalDir,
                                    const QString& sLocalName, int* fetched);
     void reportFailure(const char* procedure, const QString& what);
+    void fail(const char* procedure, int number, const QString& description);
 
     FtpWindow& m_window;
     FtpTransfer& m_inet;
@@ -94,6 +100,8 @@ private:
     QStringList m_serverFiles;
     bool bFTPdirMode = false;
     bool bFTPgetMode = false;
+    bool m_loggedOn = false;
+    QString m_failure;
     int m_logOnSeconds = 60;
     int m_stepSeconds = 20;
 };

@@ -202,10 +202,8 @@ bool ZipPass::fetchForAppending()
     m_host.playAnimation({});
     m_appendSource = got.source;
     bool ok = got.result != Fetched::Result::NotExtended;
-    if (got.result == Fetched::Result::NotExtended && !got.why.isEmpty()) {
-        notAppended(got.why);
-        MsgBox(LangText(302), MsgButtons::Ok, MsgIcon::Critical, LangText(16));
-    }
+    if (got.result == Fetched::Result::NotExtended && !got.why.isEmpty())
+        tellNotAppended(got.why);
     if (got.result == Fetched::Result::Fetched) {
         if (!m_options.media)
             m_host.setCounter(RunHost::Counter::ZipArchive,
@@ -235,6 +233,14 @@ bool ZipPass::decryptFetched(const QString& fetched)
         MsgBox(LangText(302), MsgButtons::Ok, MsgIcon::Critical, LangText(16));
     }
     return ok;
+}
+
+// The same, told in a box as well, by the cause the run met.
+void ZipPass::tellNotAppended(const QString& why)
+{
+    notAppended(why);
+    MsgBox(LangText(530) + QLatin1Char(' ') + why + QStringLiteral(".\n") + LangText(531),
+           MsgButtons::Ok, MsgIcon::Critical, LangText(16));
 }
 
 // The earlier part stays as it is; the log says that, and why, this run did not extend it.

@@ -95,6 +95,7 @@ private:
     bool reopenCheck();
     bool workingFilesThere();
     void notAppended(const QString& why);
+    void tellNotAppended(const QString& why);
     [[nodiscard]] FinishedPart finishedPart();
     [[nodiscard]] int partsMissed() const;
 

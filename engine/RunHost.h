@@ -39,6 +39,12 @@ public:
     // The window's state around a run: locked for its length, then unlocked.
     virtual void beginRun() = 0;
     virtual void endRun(RunOutcome outcome, const QString& status) = 0;
+    // The status line at the end of a run, or of one abandoned on the way.
+    virtual void showOutcome(RunOutcome outcome, const QString& status)
+    {
+        Q_UNUSED(outcome)
+        setStatus(status);
+    }
 
     // The destination panel's refresh (true: the destination can be used) and its drive type.
     [[nodiscard]] virtual bool updateMedia() = 0;

@@ -23,29 +23,25 @@
 
 namespace {
 
-QString mediumSizes(const QString& where, double free, double needed)
+// The destination's free megabytes and the figure that makes it too small: what the run needs,
+// or the share of the maximum archive size below which a medium is changed.
+QString mediumSizes(const QString& where, double free, double figure, MediumFigure kind)
 {
-    if (where.isEmpty() || needed < 0)
+    if (where.isEmpty() || figure < 0)
         return {};
-    return where + QStringLiteral(": ") + FormatMb(qMax(free, 0.0), 1, false)
-           + QStringLiteral(" MB free, ") + FormatMb(needed, 1, false)
-           + QStringLiteral(" MB needed");
+    const QString freeText = where + QStringLiteral(": ") + FormatMb(qMax(free, 0.0), 1, false)
+                             + QStringLiteral(" MB free");
+    const QString figureText = FormatMb(figure, 1, false) + QStringLiteral(" MB");
+    if (kind == MediumFigure::FifthOfMaximum)
+        return freeText + QStringLiteral(". ") + LangText(532) + QLatin1Char(' ') + figureText
+               + QLatin1Char('.');
+    return freeText + QStringLiteral(", ") + figureText + QStringLiteral(" needed");
 }
 
-} // namespace
-
-bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where, double free,
-                      double needed)
+// The user refused: the error log, the lamp and the status line have the cause before the last
+// box names it, and the program ends.
+void refuseNewMedium(RunHost& host, RunTally& tally, const QString& sizes)
 {
-    const QString sizes = mediumSizes(where, free, needed);
-    const QString text = LangText(124) + QLatin1Char('\n') + LangText(292) + QLatin1Char('\n')
-                         + LangText(293) + QLatin1Char('\n') + LangText(294) + QLatin1Char('\n')
-                         + LangText(125) + QLatin1Char('\n') + LangText(126)
-                         + (sizes.isEmpty() ? QString() : QStringLiteral("\n\n") + sizes);
-    if (MsgBox(text, MsgButtons::OkCancel, MsgIcon::None, AppName) == MsgResult::Ok)
-        return host.updateMedia();
-    MsgBox(LangText(127) + QLatin1Char('\n') + LangText(128) + QLatin1Char('\n') + LangText(129),
-           MsgButtons::Ok, MsgIcon::Information, AppName);
     ReportError(
         FormularLabel("Insert_new_media", "frmMain_BackUp"), ErrNo::DiskFull,
         QStringLiteral("no new medium was put in")
@@ -54,18 +50,38 @@ bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where, doub
                 ": the run is abandoned, its working files removed, and the program ends"));
     tally.programEnds = true;
     tally.worsen(RunOutcome::Abandoned);
+    host.showOutcome(tally.outcome, LangText(325));
+    MsgBox(LangText(533) + QLatin1Char('\n') + LangText(124)
+               + (sizes.isEmpty() ? QString() : QLatin1Char('\n') + sizes) + QLatin1Char('\n')
+               + LangText(128) + QLatin1Char('\n') + LangText(129),
+           MsgButtons::Ok, MsgIcon::Exclamation, AppName);
+}
+
+} // namespace
+
+bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where, double free,
+                      double figure, MediumFigure kind)
+{
+    const QString sizes = mediumSizes(where, free, figure, kind);
+    const QString text = LangText(124) + QLatin1Char('\n') + LangText(292) + QLatin1Char('\n')
+                         + LangText(293) + QLatin1Char('\n') + LangText(294) + QLatin1Char('\n')
+                         + LangText(125) + QLatin1Char('\n') + LangText(126)
+                         + (sizes.isEmpty() ? QString() : QStringLiteral("\n\n") + sizes);
+    if (MsgBox(text, MsgButtons::OkCancel, MsgIcon::None, AppName) == MsgResult::Ok)
+        return host.updateMedia();
+    refuseNewMedium(host, tally, sizes);
     return false;
 }
 
 bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where, double free,
-                     double needed)
+                     double figure, MediumFigure kind)
 {
     // Refused once, the program ends: nothing asks again on the way out.
     if (tally.programEnds)
         return false;
     host.playAnimation(QStringLiteral("insertcd.avi"));
     host.repaint();
-    return Insert_new_media(host, tally, where, free, needed) || !tally.programEnds;
+    return Insert_new_media(host, tally, where, free, figure, kind) || !tally.programEnds;
 }
 
 QString ArchiveKey(const QString& password)

@@ -43,16 +43,23 @@ class RunHost;
 class RunLock;
 struct MediaOptions;
 
-// Asks for a new medium for the destination where, which has free bytes where needed are
-// wanted (both named in the question when known). True when the user put one in and the
-// destination can be used; false when it cannot, or when the user refused: that is logged, the
-// run's working files go and the program ends (tally.programEnds).
+// What makes a destination too small: the bytes the run needs there, or the rule that a medium
+// with less than a fifth of the maximum archive size free is changed before a ZIP run.
+enum class MediumFigure { Needed, FifthOfMaximum };
+
+// Asks for a new medium for the destination where, which has free bytes, less than the figure
+// (both named in the question when known). True when the user put one in and the destination
+// can be used; false when it cannot, or when the user refused: that is logged and shown on the
+// status line before the last box names it, the run's working files go and the program ends
+// (tally.programEnds).
 [[nodiscard]] bool Insert_new_media(RunHost& host, RunTally& tally, const QString& where = {},
-                                    double free = -1, double needed = -1);
+                                    double free = -1, double figure = -1,
+                                    MediumFigure kind = MediumFigure::Needed);
 
 // Shows the medium animation and asks for a new medium; false only when the program is to end.
 [[nodiscard]] bool AskForNewMedium(RunHost& host, RunTally& tally, const QString& where = {},
-                                   double free = -1, double needed = -1);
+                                   double free = -1, double figure = -1,
+                                   MediumFigure kind = MediumFigure::Needed);
 
 // The key the archives are encrypted with.
 [[nodiscard]] QString ArchiveKey(const QString& password);

@@ -343,7 +343,7 @@ private slots:
             // Only a full medium asks for another, naming the folder and the sizes.
             const bool full = cause.startsWith(QStringLiteral("no new medium"));
             QCOMPARE(log.contains(peer->folder + QStringLiteral(": "))
-                         && log.contains(QStringLiteral(" MB needed")),
+                         && log.contains(QStringLiteral(" MB free")),
                      full);
         }
         if (kind != QStringLiteral("ftp"))

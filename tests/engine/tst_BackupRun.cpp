@@ -912,9 +912,18 @@ private slots:
         QFile::remove(ErrorLogPath());
         o.appendArchive = true;
         o.password = QStringLiteral("second");
+        MessageBoxSeam::clearShown();
         QCOMPARE(run(o, host), RunOutcome::Completed);
         const QString errors = errorEntries().join(QLatin1Char('\n'));
         QVERIFY2(errors.contains(QStringLiteral("not appended to")) && errors.contains(earlier), qPrintable(errors));
+        // Each fallback's box names the cause the run met: decryption only for another password.
+        QStringList boxes;
+        for (const MsgRequest& box : MessageBoxSeam::shown())
+            boxes << box.text;
+        const QString told = boxes.join(QStringLiteral(" | "));
+        QVERIFY2(told.contains(LangText(302)) == encrypt, qPrintable(told));
+        if (kind == QStringLiteral("folder"))
+            QVERIFY2(told.contains(LangText(530) + QStringLiteral(" it is not a file.")), qPrintable(told));
         const TestSupport::Tree after = TestSupport::readTree(m_dest);
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QCOMPARE(after.value(it.key()), it.value());
@@ -938,6 +947,7 @@ private slots:
         const QByteArray earlier = TestSupport::readFile(archive(1));
         TestSupport::writeFile(m_src + QStringLiteral("/tonight.txt"), "new tonight");
         QFile::remove(ErrorLogPath());
+        MessageBoxSeam::clearShown();
         o.appendArchive = true;
         o.selection = SelectionMode::NewOnly;
         host.mediaFree = double(earlier.size()) - 1000;
@@ -948,8 +958,12 @@ private slots:
         const QString errors = errorEntries().join(QLatin1Char('\n'));
         QVERIFY2(errors.contains(QStringLiteral("no room for the extended copy")),
                  qPrintable(errors));
-        QVERIFY(MessageBoxSeam::shown().isEmpty()
-                || !MessageBoxSeam::shown().last().text.contains(LangText(124)));
+        // The one box names that cause; the archive was never enciphered.
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        const QString told = MessageBoxSeam::shown().first().text;
+        QVERIFY2(told.startsWith(LangText(530) + QStringLiteral(" the destination has no room for the extended copy"))
+                     && told.endsWith(LangText(531)),
+                 qPrintable(told));
     }
 
     void failedEncryptionDeliversNothingAndKeepsThePart()
@@ -1515,7 +1529,7 @@ private slots:
         o.maxFiles = QStringLiteral("1");
         int asked = 0;
         MessageBoxSeam::setPresenter([&](const MsgRequest& request) {
-            asked += request.text.contains(LangText(124)) ? 1 : 0;
+            asked += request.buttons == MsgButtons::OkCancel && request.text.contains(LangText(124)) ? 1 : 0;
             return MsgResult::Cancel;
         });
         QFile::remove(ErrorLogPath());

@@ -1,11 +1,15 @@
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QTextEdit>
 
+#include "FormControls.h"
 #include "FtpTestServer.h"
 #include "Globals.h"
 #include "MessageBox.h"
@@ -109,6 +113,44 @@ private slots:
         QCOMPARE(QDir(m_restore).entryList(QDir::Files), QStringList{QStringLiteral("Standard_BackUp_d20260101__1.zip.cry")});
         QCOMPARE(TestSupport::readFile(m_restore + QStringLiteral("/Standard_BackUp_d20260101__1.zip.cry")), QByteArray("one"));
         QVERIFY(w.RtbNews1->toPlainText().contains(QStringLiteral("COMMAND : GET")));
+    }
+
+    // A run to the FTP server alone that cannot count the parts there names its cause in its
+    // box; the archive numbering is told unknown only where the log-on was taken.
+    void aServerThatCannotBeListedIsToldByItsCause_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("numberingUnknown");
+        QTest::newRow("log-on refused") << QStringLiteral("nobody") << QStringLiteral("530") << false;
+        QTest::newRow("folder refused after the log-on")
+            << QStringLiteral("ro") << QStringLiteral("cannot change into backups") << true;
+    }
+    void aServerThatCannotBeListedIsToldByItsCause()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, cause);
+        QFETCH(bool, numberingUnknown);
+        const QString src = TestSupport::freshFolder(QStringLiteral("src"));
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        frmMain_BackUp w;
+        connectTo(w, user);
+        w.List1->clear();
+        setListSelected(w.List1, listAddItem(w.List1, src + QStringLiteral("/*.*")), true);
+        QVERIFY(setChkValue(w.chkFTP, 1));
+        QVERIFY(setChkValue(w.chkMedia, 0));
+        MessageBoxSeam::scriptAnswer(MsgResult::Ok);
+        MessageBoxSeam::scriptAnswer(MsgResult::Ok);
+        w.tbTools->findChild<QAction*>(QStringLiteral("Start"))->trigger();
+        QVERIFY2(w.txtNews->text().startsWith(LangText(325)), qPrintable(w.txtNews->text()));
+        QStringList texts;
+        for (const MsgRequest& box : MessageBoxSeam::shown())
+            texts << box.text;
+        QVERIFY2(!texts.isEmpty() && texts.first().startsWith(LangText(141))
+                     && texts.first().contains(cause),
+                 qPrintable(texts.join(QStringLiteral(" | "))));
+        QCOMPARE(texts.size(), numberingUnknown ? 2 : 1);
+        QCOMPARE(texts.last().startsWith(LangText(249)), numberingUnknown);
     }
 
     void restoreFolderIsTempBelowTheChoice()

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -118,6 +119,10 @@ private slots:
     void everyButtonHasANameOfItsOwn();
     void textsSpeakOfThisSystem();
     void theReaderSeesTheWindowAsItIs();
+    void everyFocusableControlIsNamedForReaders_data();
+    void everyFocusableControlIsNamedForReaders();
+    void ctrlTabGoesOnFromTheSchedulePage_data();
+    void ctrlTabGoesOnFromTheSchedulePage();
 };
 
 void tst_frmMain_BackUp_Layout::nothingOverlapsOrIsCut_data()
@@ -382,6 +387,96 @@ void tst_frmMain_BackUp_Layout::theReaderSeesTheWindowAsItIs()
         QVERIFY(first && w.SSTab1->widget(tab)->isAncestorOf(first));
         QVERIFY2(!qobject_cast<QScrollArea*>(first), qPrintable(w.SSTab1->tabText(tab)));
     }
+}
+
+// What a screen reader says for each control that can take the focus, on any page, the parts
+// inside a control (a box's text field) included; the controls named here by their caption,
+// whatever they show.
+void tst_frmMain_BackUp_Layout::everyFocusableControlIsNamedForReaders_data()
+{
+    QTest::addColumn<QString>("control"); // object name; ".bar" or ".edit": its tab bar, its text field
+    QTest::addColumn<QString>("name");
+    QTest::newRow("main tab bar") << QStringLiteral("SSTab1.bar") << QStringLiteral("Pages");
+    QTest::newRow("schedule tab bar") << QStringLiteral("SSTab2.bar") << QStringLiteral("Schedule pages");
+    QTest::newRow("profile box") << QStringLiteral("cmbProfiles") << QStringLiteral("Profile");
+    QTest::newRow("profile text field") << QStringLiteral("cmbProfiles.edit") << QStringLiteral("Profile");
+}
+
+void tst_frmMain_BackUp_Layout::everyFocusableControlIsNamedForReaders()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    frmMain_BackUp w;
+    w.cmbProfiles->setEditText(QStringLiteral("Docs"));
+    QStringList unnamed;
+    for (QWidget* widget : w.findChildren<QWidget*>()) {
+        // A combo box's list is a window of its own while it is open.
+        if (widget->focusPolicy() == Qt::NoFocus || widget->window() != &w)
+            continue;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
+        if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ')
+                           + widget->objectName() + QStringLiteral(" in ")
+                           + widget->parentWidget()->objectName();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+    QWidget* target = w.findChild<QWidget*>(control.section(QLatin1Char('.'), 0, 0));
+    QVERIFY(target);
+    if (control.endsWith(QStringLiteral(".bar")))
+        target = qobject_cast<QTabWidget*>(target)->tabBar();
+    else if (control.endsWith(QStringLiteral(".edit")))
+        target = qobject_cast<QComboBox*>(target)->lineEdit();
+    QVERIFY(target->focusPolicy() != Qt::NoFocus || target->focusProxy());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(target);
+    QCOMPARE(reader->text(QAccessible::Name), name);
+    if (target == w.cmbProfiles)
+        QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("Docs"));
+}
+
+// On the " Schedule" page Ctrl+Tab first goes to the other inner page, then on through the
+// window's pages; Ctrl+Shift+Tab the same way back.
+void tst_frmMain_BackUp_Layout::ctrlTabGoesOnFromTheSchedulePage_data()
+{
+    QTest::addColumn<int>("innerPage");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<int>("pageAfter");
+    QTest::addColumn<int>("innerPageAfter");
+    QTest::newRow("scheduler, forward") << 0 << false << 5 << 1;
+    QTest::newRow("shutdown utility, forward") << 1 << false << 0 << 1;
+    QTest::newRow("shutdown utility, back") << 1 << true << 5 << 0;
+    QTest::newRow("scheduler, back") << 0 << true << 4 << 0;
+}
+
+void tst_frmMain_BackUp_Layout::ctrlTabGoesOnFromTheSchedulePage()
+{
+    QFETCH(int, innerPage);
+    QFETCH(bool, back);
+    QFETCH(int, pageAfter);
+    QFETCH(int, innerPageAfter);
+    frmMain_BackUp w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.SSTab1->setCurrentIndex(5);
+    w.SSTab2->setCurrentIndex(innerPage);
+    QWidget* inside = nullptr;
+    for (QWidget* c : w.SSTab2->currentWidget()->findChildren<QWidget*>()) {
+        if ((c->focusPolicy() & Qt::TabFocus) && c->isVisible() && c->isEnabled()) {
+            inside = c;
+            break;
+        }
+    }
+    QVERIFY(inside);
+    inside->setFocus();
+    QTRY_VERIFY(inside->hasFocus() || inside->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                    back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    QCOMPARE(w.SSTab1->currentIndex(), pageAfter);
+    QCOMPARE(w.SSTab2->currentIndex(), innerPageAfter);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QVERIFY2(w.SSTab1->currentWidget()->isAncestorOf(focused) || focused == w.SSTab1->tabBar(),
+             qPrintable(focused->objectName()));
 }
 
 // The shipped English texts speak of the system the program runs on.

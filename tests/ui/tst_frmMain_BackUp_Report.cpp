@@ -141,6 +141,33 @@ private slots:
         setPageOpenerForTests({});
     }
 
+    // At the start the lamp is red while the error log holds lines written since it was last
+    // shown (by a run without the window, say), and when the log is not the one last shown.
+    void theLampAtTheStartTellsWhatTheLogGotSinceItWasShown()
+    {
+        setPageOpenerForTests([](const QUrl&) { return true; });
+        // Starts the window; opens the log when asked; tells whether the lamp was lit at the start.
+        auto start = [](bool openTheLog) {
+            frmMain_BackUp w;
+            g_frmMain = &w;
+            w.Form_Load();
+            const bool lit = w.errorIndicatorLit() && !w.lblError->isHidden();
+            if (openTheLog)
+                w.lblError_Click();
+            g_frmMain = nullptr;
+            return lit;
+        };
+        (void)start(true);
+        QVERIFY(!start(false));
+        ReportError(QStringLiteral("test"), ErrNo::FileNotFound, QStringLiteral("a scheduled run failed"));
+        QVERIFY(start(false));
+        QVERIFY(start(true));
+        QVERIFY(!start(false));
+        TestSupport::writeFile(ErrorLogPath(), "a log put in its place\n");
+        QVERIFY(start(false));
+        setPageOpenerForTests({});
+    }
+
     // The lamp's log and the bug report answer to keys from any page.
     void theLogAndTheBugReportAnswerToKeys_data()
     {

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
@@ -20,12 +21,14 @@
 #include <csignal>
 
 #include "Clock.h"
+#include "DriveInfo.h"
 #include "FormControls.h"
 #include "Globals.h"
 #include "MessageBox.h"
 #include "Paths.h"
 #include "ProfileFixture.h"
 #include "QEV_API.h"
+#include "QEV_ErrorLog.h"
 #include "QEV_GetSystemInfos.h"
 #include "QEV_Language.h"
 #include "SettingsKeys.h"
@@ -134,6 +137,69 @@ private slots:
         QCOMPARE(w.SSTab1->currentIndex(), 0);
         QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(w.SSTab1->currentIndex(), 1);
+    }
+
+    // A medium with less than a fifth of the maximum archive size free is changed: the question
+    // says that rule and its figure. Cancel ends the program with the cause on the status line,
+    // the lamp and a warning, and the next start still shows that an error was logged.
+    void anAbandonedRunIsToldAndSeenAtTheNextStart()
+    {
+        // The spare space counts on every drive: the destination is on a drive of its own, so
+        // that only it comes near full and the temp folder keeps room for two parts.
+        QTemporaryDir shared(QStringLiteral("/dev/shm/quillaro-test-XXXXXX"));
+        const QString dest = shared.path();
+        const double reserve = (DriveFreeBytes(dest) - 50.0 * 1048576) / 1024;
+        if (!shared.isValid() || reserve <= 0
+            || DriveFreeBytes(Paths::tempFolder()) - reserve * 1024 < 2500.0 * 1048576)
+            QSKIP("no drive of its own with room for the destination (/dev/shm)");
+        {
+            frmMain_BackUp w;
+            prepare(w, dest, Paths::tempFolder());
+            // What earlier tests logged has been seen.
+            setPageOpenerForTests([](const QUrl&) { return true; });
+            w.lblError_Click();
+            setPageOpenerForTests({});
+            QVERIFY(!w.errorIndicatorLit());
+            QVERIFY(setChkValue(w.chkMaxZIPsize, 1));
+            w.txtMaxZIPsize->setText(QStringLiteral("1000"));
+            // About 50 MB stay free for the backup, far below the fifth of 1000 MB.
+            w.txtSpareSpace->setText(QString::number(qint64(reserve)));
+            QString statusAtTheLastBox;
+            bool lampAtTheLastBox = false;
+            MessageBoxSeam::clearShown();
+            MessageBoxSeam::setPresenter([&](const MsgRequest& box) {
+                if (box.buttons == MsgButtons::OkCancel)
+                    return MsgResult::Cancel;
+                // Read from its start, however long.
+                statusAtTheLastBox = w.txtNews->text().mid(w.txtNews->cursorPosition());
+                lampAtTheLastBox = w.errorIndicatorLit();
+                return MsgResult::Ok;
+            });
+            start(w);
+            MessageBoxSeam::setPresenter({});
+            const QList<MsgRequest> boxes = MessageBoxSeam::shown();
+            QVERIFY2(boxes.size() == 2, qPrintable(boxes.value(0).text + w.txtNews->text()));
+            QVERIFY2(boxes.first().text.contains(LangText(532) + QStringLiteral(" 200.0 MB."))
+                         && !boxes.first().text.contains(QStringLiteral("needed")),
+                     qPrintable(boxes.first().text));
+            QCOMPARE(boxes.last().icon, MsgIcon::Exclamation);
+            QVERIFY2(boxes.last().text.startsWith(LangText(533) + QLatin1Char('\n') + LangText(124))
+                         && boxes.last().text.contains(LangText(532)),
+                     qPrintable(boxes.last().text));
+            QVERIFY2(statusAtTheLastBox.startsWith(LangText(325) + QLatin1Char(' ') + LangText(455)
+                                                   + QStringLiteral(" no new medium was put in")),
+                     qPrintable(statusAtTheLastBox));
+            QVERIFY(lampAtTheLastBox);
+            QCOMPARE(w.runExitCode(), 1);
+        }
+        frmMain_BackUp next;
+        g_frmMain = &next;
+        next.Form_Load();
+        QVERIFY(next.errorIndicatorLit());
+        QVERIFY(!next.lblError->isHidden());
+        next.txtSpareSpace->setText(QStringLiteral("0")); // kept for the tests after this one
+        next.close();
+        g_frmMain = nullptr;
     }
 
     // A run of new files only takes what changed since an earlier run delivered it.

@@ -1,8 +1,11 @@
 #include "AccessibleRoles.h"
 
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
 
@@ -125,6 +128,80 @@ private:
     mutable QHash<int, QAccessible::Id> m_tabs;
 };
 
+// On this system Qt names a combo box by its value, whatever name or caption it has: "Docs"
+// for the profile box. Here a box is called by its own name or its caption label and tells its
+// value as a value; only a box without either is called by its value. The rest is Qt's combo
+// box: the list and the text field as children, the popup as action.
+class LabelledComboBox final : public QAccessibleWidget
+{
+public:
+    explicit LabelledComboBox(QComboBox* box)
+        : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+    }
+
+    [[nodiscard]] QString text(QAccessible::Text kind) const override
+    {
+        const QString value = box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
+        if (kind == QAccessible::Value)
+            return value;
+        const QString own = QAccessibleWidget::text(kind);
+        return own.isEmpty() && kind == QAccessible::Name ? value : own;
+    }
+    [[nodiscard]] int childCount() const override { return box()->isEditable() ? 2 : 1; }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->isEditable())
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == box()->view())
+            return 0;
+        return box()->isEditable() && child->object() == box()->lineEdit() ? 1 : -1;
+    }
+    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override
+    {
+        if (box()->isEditable() && box()->lineEdit()->rect().contains(x, y))
+            return child(1);
+        return nullptr;
+    }
+    // The text field takes no focus of its own: the box is its focus proxy.
+    [[nodiscard]] QAccessibleInterface* focusChild() const override
+    {
+        return box()->isEditable() ? child(1) : nullptr;
+    }
+    [[nodiscard]] QStringList actionNames() const override
+    {
+        return {showMenuAction(), pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != showMenuAction() && name != pressAction())
+            return;
+        if (box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    [[nodiscard]] QComboBox* box() const { return static_cast<QComboBox*>(object()); }
+};
+
+QAccessibleInterface* comboBoxFor(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QComboBox") || !object || !object->isWidgetType())
+        return nullptr;
+    return new LabelledComboBox(static_cast<QComboBox*>(object));
+}
+
 QAccessibleInterface* tabListFor(const QString& className, QObject* object)
 {
     if (className != QLatin1String("QTabBar") || !object || !object->isWidgetType())
@@ -148,6 +225,7 @@ void AccessibleRoles::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(tabListFor);
+        QAccessible::installFactory(comboBoxFor);
         QAccessible::installFactory(windowFor);
         return true;
     }();

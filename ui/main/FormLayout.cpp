@@ -1,12 +1,16 @@
 #include "FormLayout.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 QString caption(const char* text) { return QString::fromUtf8(text); }
@@ -80,4 +84,16 @@ QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets)
     return row;
 }
 
-void nameForReaders(QWidget* control, const QString& name) { control->setAccessibleName(name); }
+// The part of a control that takes the focus with it (a combo box's or a date box's text field,
+// a tab control's tabs) is a stop of a reader too: it bears the control's name.
+void nameForReaders(QWidget* control, const QString& name)
+{
+    control->setAccessibleName(name);
+    QWidget* part = nullptr;
+    if (auto* tabs = qobject_cast<QTabWidget*>(control))
+        part = tabs->tabBar();
+    else if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control))
+        part = control->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (part)
+        part->setAccessibleName(name);
+}

@@ -42,7 +42,8 @@ QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets);
 // caption of its own for the language master file.
 QLabel* statusLabel(const char* name, QWidget* parent);
 [[nodiscard]] bool isStatusLabel(const QObject* control);
-// A name a screen reader can read for a control without a caption of its own.
+// A name a screen reader can read for a control without a caption of its own (or one that
+// shows a value in its caption's place), given to its text field or tabs as well.
 void nameForReaders(QWidget* control, const QString& name);
 
 // Adds a control to its array under the array's element name.

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include "Events.h"
+#include "FormLayout.h"
 #include "Globals.h"
 #include "Paths.h"
 #include "ProfileLoad.h"
@@ -122,6 +124,7 @@ void frmMain_BackUp::createControls()
     createToolbar();
     column->addWidget(tbTools);
     SSTab1 = named(new QTabWidget(this), "SSTab1");
+    nameForReaders(SSTab1, QStringLiteral("Pages"));
     column->addWidget(SSTab1, 1);
     const char* captions[] = {" Backup",   " Sources",     " Options",
                               " BU Media", " ZIP Options", " Schedule"};
@@ -265,7 +268,7 @@ void frmMain_BackUp::connectEvents()
     connect(mnuExit1, &QAction::triggered, this, &frmMain_BackUp::mnuExit_Click);
     connectFtpEvents();
     for (QObject* watched : std::initializer_list<QObject*>{
-             cmbProfiles, txtExclusions, txtDirExclusions, txtInclusions, frmZipStatistc})
+             cmbProfiles, txtExclusions, txtDirExclusions, txtInclusions, frmZipStatistc, SSTab2})
         watched->installEventFilter(this);
 }
 
@@ -282,6 +285,8 @@ void frmMain_BackUp::connectOptionArrays()
 // Focus and double-click events of the controls that have such handlers.
 bool frmMain_BackUp::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == SSTab2 && pageKeyLeavesSchedule(event))
+        return true;
     if (optionFocusLeft(watched, event))
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
@@ -300,6 +305,23 @@ bool frmMain_BackUp::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Ctrl+Tab on the " Schedule" page first goes to its other inner page; from the last one (or,
+// with Shift, the first) it goes on to the window's next page, as on every other page.
+bool frmMain_BackUp::pageKeyLeavesSchedule(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier)
+        || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
+        return false;
+    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    if (SSTab2->currentIndex() != (back ? 0 : SSTab2->count() - 1))
+        return false;
+    QCoreApplication::sendEvent(SSTab1, event);
+    return true;
+}
+
 int frmMain_BackUp::WindowState() const { return isMinimized() ? 1 : 0; }
 
 void frmMain_BackUp::Form_Load()
@@ -313,6 +335,7 @@ void frmMain_BackUp::Form_Load()
     RtbNews1->setPlainText(LangText(3) + QStringLiteral("\n\n") + LangText(205) + QLatin1Char('\n')
                            + LangText(206) + QLatin1Char('\n') + LangText(207)
                            + QStringLiteral(" - ") + WebAddresses::homePage());
+    showUnseenErrors();
     DoEvents();
 }
 

@@ -459,6 +459,8 @@ private:
     void Form_QueryUnload();
     void Form_Unload();
     void showErrorIndicator();
+    void showUnseenErrors();
+    [[nodiscard]] bool pageKeyLeavesSchedule(QEvent* event);
 
     void createSourceBrowsers();
     void createFolderTree();

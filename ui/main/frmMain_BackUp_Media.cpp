@@ -220,6 +220,7 @@ void frmMain_BackUp::createZipTab(QWidget* page)
 void frmMain_BackUp::createScheduleTab(QWidget* page)
 {
     SSTab2 = named(new QTabWidget(page), "SSTab2");
+    nameForReaders(SSTab2, caption("Schedule pages"));
     columnOf(page)->addWidget(SSTab2);
     auto* scheduler = named(new QWidget(SSTab2), "schedulerPage");
     columnOf(scheduler);

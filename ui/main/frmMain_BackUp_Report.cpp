@@ -3,6 +3,7 @@
 #include "frmMain_BackUp.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -20,6 +21,8 @@
 #include "Paths.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_Internet.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 #include "WebAddresses.h"
 #include "ZipArchive.h"
 
@@ -143,6 +146,39 @@ void frmMain_BackUp::showErrorIndicator()
     lblError->setVisible(true);
 }
 
+namespace {
+
+// The size the error log had when it was last shown: what it holds beyond that nobody has seen.
+const QString kLogSeenKey = QStringLiteral("ErrorLogSeen");
+
+qint64 errorLogSize() { return QFileInfo(ErrorLogPath()).size(); }
+
+void noteErrorLogSeen()
+{
+    SettingsStore::saveValue(SettingsKeys::userScope(), QStringLiteral("Data"), kLogSeenKey,
+                             QString::number(errorLogSize()));
+}
+
+} // namespace
+
+// At the start the lamp is red while the error log holds what was written since it was last
+// shown, a run abandoned or a scheduled run's failure among it; a log that is not the one last
+// shown counts as unseen. The first start takes the log as it finds it.
+void frmMain_BackUp::showUnseenErrors()
+{
+    const QString scope = SettingsKeys::userScope();
+    if (!SettingsStore::contains(scope, QStringLiteral("Data"), kLogSeenKey)) {
+        noteErrorLogSeen();
+        return;
+    }
+    bool ok = false;
+    const qint64 seen
+        = SettingsStore::getValue(scope, QStringLiteral("Data"), kLogSeenKey).toLongLong(&ok);
+    const qint64 size = errorLogSize();
+    if (!ok || (size > 0 && size != seen))
+        showErrorIndicator();
+}
+
 bool frmMain_BackUp::errorIndicatorLit() const
 {
     return ErrorIndicator->palette().color(QPalette::Window) == kLightRed;
@@ -159,6 +195,7 @@ void frmMain_BackUp::lblError_Click()
 {
     if (!openPage(QUrl::fromLocalFile(ErrorLogPath())))
         return;
+    noteErrorLogSeen();
     paint(ErrorIndicator, QPalette::Window, kGreen);
     lblError->setVisible(false);
 }

@@ -57,7 +57,12 @@ public:
     {
     }
 
-    void setStatus(const QString& text) override { w.txtNews->setText(text); }
+    // A status longer than the line is read from its start.
+    void setStatus(const QString& text) override
+    {
+        w.txtNews->setText(text);
+        w.txtNews->setCursorPosition(0);
+    }
     // The news box takes a line per file; laying its text out as often would cost more than
     // the backup, so it shows the text a few times a second and at the end.
     void setNewsText(const QString& text) override
@@ -113,14 +118,19 @@ public:
         DoEvents();
     }
     // The status line of a run that did not go through names its first failure, which the
-    // error log holds with the rest; the news box names what ran: the profile as shown, which
-    // the run saved first.
+    // error log holds with the rest.
+    void showOutcome(RunOutcome outcome, const QString& status) override
+    {
+        const bool failed = outcome != RunOutcome::Completed && outcome != RunOutcome::Cancelled;
+        setStatus(failed && !w.firstRunError().isEmpty()
+                      ? status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')
+                            + w.firstRunError()
+                      : status);
+    }
+    // The news box names what ran: the profile as shown, which the run saved first.
     void endRun(RunOutcome outcome, const QString& status) override
     {
-        if (outcome != RunOutcome::Completed && outcome != RunOutcome::Cancelled
-            && !w.firstRunError().isEmpty())
-            w.txtNews->setText(status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')
-                               + w.firstRunError());
+        showOutcome(outcome, status);
         m_news += QStringLiteral("\n\n") + LangText(m_saved ? 451 : 452) + QStringLiteral(" \"")
                   + w.cmbProfiles->currentText() + QLatin1Char('"');
         showNews();

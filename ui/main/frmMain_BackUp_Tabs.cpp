@@ -30,6 +30,8 @@ void frmMain_BackUp::createBackupTab(QWidget* page)
     // Room for a whole profile name rather than the width of its first entry.
     cmbProfiles->setMinimumContentsLength(20);
     cmbProfiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Named by its caption, not by the profile it shows.
+    nameForReaders(cmbProfiles, caption("Profile"));
     txtProfile = textBox("txtProfile", page);
     nameForReaders(txtProfile, caption("Profile name"));
     column->addLayout(
