@@ -230,7 +230,7 @@ void frmMain_BackUp::saveProfileAs()
 {
     const QString typed = txtProfile->text().trimmed();
     const QString answer = WidgetDialogs::askText(this, LangText(210), LangText(211),
-                                                  typed.isEmpty() ? cmbProfiles->currentText() : typed);
+                                                  typed.isEmpty() ? loadedProfile() : typed);
     if (answer.isNull())
         return;
     const QString name = answer.trimmed();
@@ -250,16 +250,17 @@ bool frmMain_BackUp::profileNameRefused(const QString& name)
     return true;
 }
 
+// The profile deleted is the loaded one, and only while the box names it.
 void frmMain_BackUp::deleteCurrentProfile()
 {
-    const QString name = cmbProfiles->currentText();
+    const QString name = loadedProfile();
     const QString title = LangText(23);
     if (name.trimmed().toLower() == QStringLiteral("standard")) {
         MsgBox(LangText(214), MsgButtons::Ok, MsgIcon::Information, title);
         return;
     }
     const int index = cmbProfiles->currentIndex();
-    if (index < 0 || cmbProfiles->itemText(index) != name) {
+    if (index < 0 || cmbProfiles->itemText(index) != name || cmbProfiles->currentText() != name) {
         MsgBox(LangText(215), MsgButtons::Ok, MsgIcon::Information, title);
         return;
     }

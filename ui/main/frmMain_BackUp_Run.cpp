@@ -122,7 +122,7 @@ public:
             w.txtNews->setText(status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')
                                + w.firstRunError());
         m_news += QStringLiteral("\n\n") + LangText(m_saved ? 451 : 452) + QStringLiteral(" \"")
-                  + w.cmbProfiles->currentText() + QLatin1Char('"');
+                  + w.loadedProfile() + QLatin1Char('"');
         showNews();
         QApplication::restoreOverrideCursor();
         playAnimation({});
@@ -255,7 +255,7 @@ void frmMain_BackUp::cmdBackUpNow()
 {
     if (m_runActive)
         return;
-    RunLock lock(cmbProfiles->currentText());
+    RunLock lock(loadedProfile());
     if (!TakeRunLock(lock, RunLock::kBriefHoldMs)) {
         refuseRunWithoutLock(lock);
         return;
@@ -283,7 +283,7 @@ RunOptions frmMain_BackUp::runOptions()
 // cannot be taken at all.
 void frmMain_BackUp::refuseRunWithoutLock(const RunLock& lock)
 {
-    const QString text = ReportRunLockRefusal(lock, cmbProfiles->currentText());
+    const QString text = ReportRunLockRefusal(lock, loadedProfile());
     txtNews->setText(text);
     MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, AppName + QStringLiteral(" Info"));
     if (m_runExitCode < 0)
