@@ -250,17 +250,17 @@ bool frmMain_BackUp::profileNameRefused(const QString& name)
     return true;
 }
 
-// The profile deleted is the loaded one, and only while the box names it.
 void frmMain_BackUp::deleteCurrentProfile()
 {
-    const QString name = loadedProfile();
+    const QString name = cmbProfiles->currentText();
     const QString title = LangText(23);
     if (name.trimmed().toLower() == QStringLiteral("standard")) {
         MsgBox(LangText(214), MsgButtons::Ok, MsgIcon::Information, title);
         return;
     }
+    // Only the profile shown is deleted: a name typed into the box is none.
     const int index = cmbProfiles->currentIndex();
-    if (index < 0 || cmbProfiles->itemText(index) != name || cmbProfiles->currentText() != name) {
+    if (index < 0 || cmbProfiles->itemText(index) != name || name != loadedProfile()) {
         MsgBox(LangText(215), MsgButtons::Ok, MsgIcon::Information, title);
         return;
     }

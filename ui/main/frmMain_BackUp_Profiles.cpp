@@ -61,7 +61,7 @@ void frmMain_BackUp::cmdSaveProfile()
 bool frmMain_BackUp::mayReplaceProfile(const QString& name)
 {
     const bool stored = cmbProfiles->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0
-                        || QFileInfo::exists(ProfileFile::path(name));
+                        || QFileInfo(ProfileFile::path(name)).isFile();
     if (name == loadedProfile() || !stored)
         return true;
     return MsgBox(LangText(456) + QStringLiteral(" \"") + name + QStringLiteral("\"\n\n")
