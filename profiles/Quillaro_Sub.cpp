@@ -48,7 +48,6 @@ struct LoadState
 {
     bool active = false;
     bool pending = false;
-    QString profile; // the profile the running load reads, whatever the box shows meanwhile
     QString lastListed; // the file name last returned by a folder listing
 };
 
@@ -75,10 +74,7 @@ frmMain_BackUp* window() { return g_frmMain; }
 
 void loadProfile(const ProfileState& state);
 
-QString currentProfile()
-{
-    return loadState().active ? loadState().profile : window()->cmbProfiles->currentText();
-}
+QString currentProfile() { return window()->loadedProfile(); }
 
 void reportSave(const QString& description)
 {
@@ -229,7 +225,7 @@ void unlockWindow()
     w->giveFocusBack();
     w->RtbNews1->setPlainText(LangText(3));
     // The load's own line gives way once it is done.
-    w->txtNews->setText(LangText(420) + QStringLiteral(" \"") + w->cmbProfiles->currentText()
+    w->txtNews->setText(LangText(420) + QStringLiteral(" \"") + currentProfile()
                         + QLatin1Char('"'));
 }
 
@@ -314,7 +310,7 @@ void showProfileOptions(const ProfileState& state)
 void clearWorkingFiles()
 {
     ClearWorkingFilesAtLoad(window()->txtPathTemp->text(), window()->txtPathBackUp->text(),
-                            loadState().profile);
+                            currentProfile());
 }
 
 void loadOnce()
@@ -325,7 +321,7 @@ void loadOnce()
     fillProfileList();
     // Each step is shown before the next, which may ask the user something.
     ProfileState state = profileStateOf(*window(), false);
-    ProfileStates::loadOptions(state, loadState().profile, listedSoFar());
+    ProfileStates::loadOptions(state, currentProfile(), listedSoFar());
     showProfileOptions(state);
     ProfileStates::loadSourceRows(state, [] { DoEvents(); });
     loadProfile(state);
@@ -370,9 +366,8 @@ void saveIdentity()
 void saveUserKeys()
 {
     for (const SettingKey& key : SettingsKeys::userKeys()) {
-        const QString value = key.key == QStringLiteral("ProfileText")
-                                  ? window()->cmbProfiles->currentText()
-                                  : readControl(key);
+        const QString value
+            = key.key == QStringLiteral("ProfileText") ? currentProfile() : readControl(key);
         SettingsStore::saveValue(SettingsKeys::userScope(), kSettings, key.key, value);
     }
 }
@@ -520,7 +515,7 @@ QString boxProfileName()
 ProfileState profileStateOf(const frmMain_BackUp& w, bool withSources)
 {
     ProfileState state;
-    state.profile = w.cmbProfiles->currentText();
+    state.profile = w.loadedProfile();
     for (const QList<SettingKey>& table : {SettingsKeys::userKeys(), SettingsKeys::profileKeys()})
         for (const SettingKey& key : table)
             if (key.key != QStringLiteral("ProfileText"))
@@ -553,7 +548,7 @@ void Load_Settings()
     state.active = true;
     do {
         state.pending = false;
-        state.profile = boxProfileName();
+        window()->setLoadedProfile(boxProfileName());
         loadOnce();
     } while (state.pending && window());
     state.active = false;
@@ -561,12 +556,15 @@ void Load_Settings()
         window()->loadFinished();
 }
 
-bool Save_Settings()
+bool Save_Settings() { return window() && saveSettingsAs(currentProfile()); }
+
+bool saveSettingsAs(const QString& profile)
 {
     if (!window() || isLoadingSettings())
         return false;
-    const QString profile = boxProfileName();
     const bool validProfile = mayStoreProfile(profile);
+    if (validProfile)
+        window()->setLoadedProfile(profile);
     saveGeometry();
     // A list whose file could not be read whole leaves the file as it was.
     const bool rowsWritten = validProfile && !profileLoadFailed(profile) && saveProfile(profile);
@@ -591,7 +589,7 @@ bool profileLoadFailed(const QString& ProfileName)
 void sourceListEdited()
 {
     if (window() && !isLoadingSettings())
-        failedProfileLoads().remove(window()->cmbProfiles->currentText());
+        failedProfileLoads().remove(currentProfile());
 }
 
 bool saveProfile(const QString& ProfileName)

@@ -11,11 +11,15 @@ class frmMain_BackUp;
 // Moving a profile between the main window's controls and its stores: the settings store,
 // the profile selection file, the profile list, the statistics and the pattern lists.
 
-// Writes every option of the current profile and of the user. Refused while a load runs.
-// False when something could not be stored (each failure is in the error log).
+// Writes every option of the loaded profile (the window's loadedProfile, never a name merely
+// typed into the box) and of the user. Refused while a load runs. False when something could
+// not be stored (each failure is in the error log).
 bool Save_Settings();
-// Loads the profile named by the profile box, and the user's own options, into the window.
-// A call while a load runs is carried out after that load, never inside it.
+// The same under that name, which becomes the loaded profile: the save the user names.
+bool saveSettingsAs(const QString& profile);
+// Loads the profile named by the profile box, and the user's own options, into the window;
+// it becomes the loaded profile. A call while a load runs is carried out after that load,
+// never inside it.
 void Load_Settings();
 [[nodiscard]] bool isLoadingSettings();
 // Whether the window shows its profile as it was last loaded or saved: what a run without the

@@ -71,7 +71,7 @@ bool selectNamedProfile(frmMain_BackUp& window, const QString& value)
     for (int i = 0; i < box->count(); ++i)
         names << box->itemText(i);
     // The start profile may have no entry yet (no source list saved); it is loaded already.
-    const QString current = box->currentText();
+    const QString current = window.loadedProfile();
     const bool currentListed = names.contains(current);
     if (!currentListed)
         names << current;

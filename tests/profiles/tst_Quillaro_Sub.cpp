@@ -232,6 +232,7 @@ void tst_Quillaro_Sub::everyOptionSurvivesARestart()
             QStringLiteral("stdio:%1/a.iso;stdio:%1/b.iso").arg(discs).toLocal8Bit());
     frmMain_BackUp* w = start();
     w->cmbProfiles->setEditText(QStringLiteral("Work"));
+    Load_Settings();
     setNonDefaults(*w);
     QMap<QString, QString> expected;
     for (const SettingKey& key : SettingsKeys::userKeys() + SettingsKeys::profileKeys())
@@ -568,6 +569,7 @@ void tst_Quillaro_Sub::typedNamesAreTrimmedWhereProfilesAreMade()
 {
     frmMain_BackUp* w = start();
     w->cmbProfiles->setEditText(QStringLiteral("Work "));
+    Load_Settings();
     Save_Settings();
     QCOMPARE(w->cmbProfiles->currentText(), QStringLiteral("Work"));
     QVERIFY(QFile::exists(ProfileFile::path(QStringLiteral("Work"))));
@@ -648,11 +650,12 @@ void tst_Quillaro_Sub::unusableProfileNamesAreRefused()
     }
     QCOMPARE(w->cmbProfiles->count(), profiles);
     QVERIFY(!QFile::exists(Paths::baseFolder() + QStringLiteral("/evil.pfl")));
-    // A name typed into the profile box never reaches another scope either.
+    // A name typed into the profile box never reaches another scope either: a save goes to the
+    // profile shown.
     w->cmbProfiles->setEditText(QStringLiteral("x/y"));
     Save_Settings();
     QCOMPARE(stored(profileScope("x/y"), QStringLiteral("txtFTPdir")), QStringLiteral("<missing>"));
-    QVERIFY(errorLogHas(QStringLiteral("Save_Settings of Modul Quillaro_Sub")));
+    QCOMPARE(w->loadedProfile(), QStringLiteral("Standard"));
     // Nor does a name typed there make a profile the save command would refuse.
     w->cmbProfiles->setEditText(QStringLiteral("*"));
     Save_Settings();

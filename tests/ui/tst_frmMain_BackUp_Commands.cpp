@@ -374,6 +374,7 @@ private slots:
     void standardStaysChoosable()
     {
         QFETCH(bool, typed);
+        TestSupport::clearProfiles(); // the last row's Office goes
         QVERIFY(openWithOneFolder());
         QFile::remove(ProfileFile::path(QStringLiteral("Standard")));
         const QString standardDest = m_w->txtPathBackUp->text();

@@ -473,6 +473,7 @@ void tst_frmMain_BackUp_Options::subfolderNoticeOncePerProfile()
     QCOMPARE(MessageBoxSeam::shown().first().title, LangText(227));
     QCOMPARE(storedOption(*m_w, QStringLiteral("chkAddNewSubWarning")), QStringLiteral("-1"));
     setComboText(m_w->cmbProfiles, QStringLiteral("Other"));
+    Load_Settings();
     tickTwice();
     QCOMPARE(MessageBoxSeam::shown().size(), 2);
 }

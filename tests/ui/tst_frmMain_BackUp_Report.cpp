@@ -325,7 +325,7 @@ private slots:
     void theUtilityIsSetUpAndStarted()
     {
         frmMain_BackUp w;
-        w.cmbProfiles->setEditText(QStringLiteral("Standard"));
+        showProfile(w, QStringLiteral("Standard"));
         w.txtPathBackUp->setText(QStringLiteral("/media/backup"));
         QVERIFY(w.lblUtilityState->text().contains(QStringLiteral("not installed")));
         // Missing: the settings are written all the same, and the page says why nothing started.

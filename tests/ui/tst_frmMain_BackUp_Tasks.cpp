@@ -112,7 +112,7 @@ private slots:
     void aNewTaskIsAskedForNamedAndShown()
     {
         frmMain_BackUp w;
-        w.cmbProfiles->setEditText(QStringLiteral("Standard"));
+        showProfile(w, QStringLiteral("Standard"));
         w.txtPathBackUp->setText(QStringLiteral("/media/my backup"));
         // Empty, blanks and Cancel make nothing and show nothing.
         for (const QString& answer : {QStringLiteral(""), QStringLiteral("   ")}) {
@@ -358,7 +358,7 @@ private slots:
 
         setTaskProgramForTests(QStringLiteral(QUILLARO_BINARY));
         frmMain_BackUp w;
-        w.cmbProfiles->setEditText(QStringLiteral("Standard"));
+        showProfile(w, QStringLiteral("Standard"));
         w.txtPathBackUp->setText(dest);
         answerTexts({QStringLiteral("Nightly")});
         whenPagesOpen(enableDaily);
@@ -493,7 +493,7 @@ private slots:
             TestSupport::writeFile(src + QStringLiteral("/f%1.txt").arg(i), QByteArray(2048, 'a' + i));
         const QString dest = TestSupport::freshFolder(QStringLiteral("counted-dest"));
         frmMain_BackUp w;
-        w.cmbProfiles->setEditText(QStringLiteral("Counted"));
+        showProfile(w, QStringLiteral("Counted"));
         w.txtPathBackUp->setText(dest);
         w.txtPathTemp->setText(Paths::tempFolder());
         w.txtSpareSpace->setText(QStringLiteral("0"));
@@ -513,7 +513,7 @@ private slots:
     void aSecondRunOfABusyProfileIsRefused()
     {
         frmMain_BackUp w;
-        w.cmbProfiles->setEditText(QStringLiteral("Busy"));
+        showProfile(w, QStringLiteral("Busy"));
         RunLock held(QStringLiteral("busy"));
         QVERIFY(held.tryAcquire());
         MessageBoxSeam::scriptAnswer(MsgResult::Ok);
@@ -529,7 +529,7 @@ private slots:
     void aRunWhoseLockCannotBeTakenNamesTheLockFolder()
     {
         frmMain_BackUp w;
-        w.cmbProfiles->setEditText(QStringLiteral("Locked"));
+        showProfile(w, QStringLiteral("Locked"));
         const QString locks = Paths::baseFolder() + QStringLiteral("/locks");
         QDir(locks).removeRecursively();
         TestSupport::writeFile(locks, "not a folder");

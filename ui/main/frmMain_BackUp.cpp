@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -291,7 +292,7 @@ bool frmMain_BackUp::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     if (watched == cmbProfiles && type == QEvent::FocusIn)
-        cmbProfiles_GotFocus();
+        cmbProfiles_GotFocus(static_cast<QFocusEvent*>(event)->reason());
     else if (watched == txtExclusions && type == QEvent::FocusOut)
         txtExclusions_LostFocus();
     else if (watched == txtDirExclusions && type == QEvent::FocusOut)

@@ -141,6 +141,10 @@ public:
     // Makes the profile at that list position current as choosing it in the box does: the
     // box's index and text together, then its settings are loaded.
     void selectProfile(int index);
+    // The profile the window shows, and where every save the user does not name goes: the one
+    // last loaded or saved. A name typed into the box is none until it is chosen or saved under.
+    [[nodiscard]] const QString& loadedProfile() const { return m_loadedProfile; }
+    void setLoadedProfile(const QString& name) { m_loadedProfile = name; }
     // A close asked for while a profile loaded is carried out once the load has ended.
     void loadFinished();
 
@@ -482,7 +486,7 @@ private:
     void FolderTreeview1_NodeClick(const QModelIndex& current);
     void chkHiddenFolders_Click();
 
-    void cmbProfiles_GotFocus();
+    void cmbProfiles_GotFocus(Qt::FocusReason reason);
     void cmbProfiles_NameTyped();
     void cmbProfiles_Click();
     void txtExclusions_LostFocus();
@@ -503,6 +507,8 @@ private:
     void saveProfileAs();
     // Shows why the profile-name rule refuses the name; false when it allows it.
     bool profileNameRefused(const QString& name);
+    // False when the name is another stored profile and the user keeps it.
+    bool mayReplaceProfile(const QString& name);
     void deleteCurrentProfile();
     void keepProfileFileAsBackup(const QString& name);
 
@@ -622,6 +628,7 @@ private:
     bool m_unloaded = false;
     QHash<const QObject*, std::pair<QString, QString>> m_builtTexts; // caption, tooltip
     bool m_closeAfterLoad = false;
+    QString m_loadedProfile;
     bool m_runActive = false;
     PendingClose m_pendingClose = PendingClose::None;
     int m_runExitCode = -1;

@@ -230,7 +230,7 @@ void frmMain_BackUp::saveProfileAs()
 {
     const QString typed = txtProfile->text().trimmed();
     const QString answer = WidgetDialogs::askText(this, LangText(210), LangText(211),
-                                                  typed.isEmpty() ? cmbProfiles->currentText() : typed);
+                                                  typed.isEmpty() ? loadedProfile() : typed);
     if (answer.isNull())
         return;
     const QString name = answer.trimmed();
@@ -258,8 +258,9 @@ void frmMain_BackUp::deleteCurrentProfile()
         MsgBox(LangText(214), MsgButtons::Ok, MsgIcon::Information, title);
         return;
     }
+    // Only the profile shown is deleted: a name typed into the box is none.
     const int index = cmbProfiles->currentIndex();
-    if (index < 0 || cmbProfiles->itemText(index) != name) {
+    if (index < 0 || cmbProfiles->itemText(index) != name || name != loadedProfile()) {
         MsgBox(LangText(215), MsgButtons::Ok, MsgIcon::Information, title);
         return;
     }

@@ -322,7 +322,7 @@ void frmMain_BackUp::chkInclOutlookE_Click() { announceNextVersion(chkInclOutloo
 
 void frmMain_BackUp::chkAddNewSub_Click()
 {
-    const QString profile = cmbProfiles->currentText();
+    const QString profile = loadedProfile();
     if (chkValue(chkAddNewSub) != 1 || isLoadingSettings()
         || !SettingsKeys::validProfileName(profile))
         return;

@@ -19,6 +19,18 @@
 #include "Quillaro_Sub.h"
 #include "SettingsKeys.h"
 
+namespace {
+
+// A click, Tab or the box's Alt key: the user goes to the box, maybe to choose another profile.
+// A tab change, a load giving the focus back or the window coming to the front is not that.
+bool userWentTo(Qt::FocusReason reason)
+{
+    return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
+           || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+} // namespace
+
 void frmMain_BackUp::cmdSaveProfile()
 {
     // Trimmed as every new name is.
@@ -32,12 +44,30 @@ void frmMain_BackUp::cmdSaveProfile()
     }
     if (profileNameRefused(name))
         return;
+    if (!mayReplaceProfile(name)) {
+        txtNews->setText(LangText(212));
+        return;
+    }
     const bool listSaved = saveProfile(name);
     add_profile(name, cmbProfiles->count());
     setComboText(cmbProfiles, name);
-    const bool optionsSaved = Save_Settings();
+    const bool optionsSaved = saveSettingsAs(name);
     txtNews->setText(LangText(listSaved && optionsSaved ? 441 : 442) + QStringLiteral(" \"") + name
                      + QLatin1Char('"'));
+}
+
+// Saving under the name of another stored profile puts the set-up on screen in its place: only
+// when the user says so.
+bool frmMain_BackUp::mayReplaceProfile(const QString& name)
+{
+    const bool stored = cmbProfiles->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0
+                        || QFileInfo(ProfileFile::path(name)).isFile();
+    if (name == loadedProfile() || !stored)
+        return true;
+    return MsgBox(LangText(456) + QStringLiteral(" \"") + name + QStringLiteral("\"\n\n")
+                      + LangText(457),
+                  MsgButtons::YesNo, MsgIcon::Exclamation, LangText(211))
+           == MsgResult::Yes;
 }
 
 void frmMain_BackUp::selectProfile(int index)
@@ -50,23 +80,41 @@ void frmMain_BackUp::selectProfile(int index)
     cmbProfiles_Click();
 }
 
-void frmMain_BackUp::cmbProfiles_GotFocus() { Save_Settings(); }
-
-// A listed name typed into the box is that profile chosen: the window must not go on showing
-// one profile's options under another's name, where the next save would write them.
-void frmMain_BackUp::cmbProfiles_NameTyped()
+// The profile being left is stored before another can be chosen.
+void frmMain_BackUp::cmbProfiles_GotFocus(Qt::FocusReason reason)
 {
-    const int index
-        = cmbProfiles->findText(cmbProfiles->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0 && index != cmbProfiles->currentIndex())
-        selectProfile(index);
+    if (userWentTo(reason))
+        Save_Settings();
 }
 
+// A listed name typed into the box is that profile chosen. Any other name is no profile: the
+// box names the loaded one again, so that it never shows one profile's options under another
+// name (Save makes a new profile, under the name its prompt asks for).
+void frmMain_BackUp::cmbProfiles_NameTyped()
+{
+    const QString typed = cmbProfiles->currentText();
+    if (typed == loadedProfile())
+        return;
+    const int index = cmbProfiles->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        selectProfile(index);
+    else
+        setComboText(cmbProfiles, loadedProfile());
+}
+
+// Whichever way another profile is chosen, the one being left keeps the edits on screen. While
+// a run is active nothing is chosen: the box names the profile that runs.
 void frmMain_BackUp::cmbProfiles_Click()
 {
+    if (m_runActive) {
+        setComboText(cmbProfiles, loadedProfile());
+        return;
+    }
+    if (!profileShownIsStored(*this))
+        Save_Settings();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Load_Settings();
-    txtProfile->setText(cmbProfiles->currentText());
+    txtProfile->setText(loadedProfile());
     QApplication::restoreOverrideCursor();
 }
 

@@ -132,7 +132,7 @@ public:
     {
         showOutcome(outcome, status);
         m_news += QStringLiteral("\n\n") + LangText(m_saved ? 451 : 452) + QStringLiteral(" \"")
-                  + w.cmbProfiles->currentText() + QLatin1Char('"');
+                  + w.loadedProfile() + QLatin1Char('"');
         showNews();
         QApplication::restoreOverrideCursor();
         playAnimation({});
@@ -265,7 +265,7 @@ void frmMain_BackUp::cmdBackUpNow()
 {
     if (m_runActive)
         return;
-    RunLock lock(cmbProfiles->currentText());
+    RunLock lock(loadedProfile());
     if (!TakeRunLock(lock, RunLock::kBriefHoldMs)) {
         refuseRunWithoutLock(lock);
         return;
@@ -293,7 +293,7 @@ RunOptions frmMain_BackUp::runOptions()
 // cannot be taken at all.
 void frmMain_BackUp::refuseRunWithoutLock(const RunLock& lock)
 {
-    const QString text = ReportRunLockRefusal(lock, cmbProfiles->currentText());
+    const QString text = ReportRunLockRefusal(lock, loadedProfile());
     txtNews->setText(text);
     MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, AppName + QStringLiteral(" Info"));
     if (m_runExitCode < 0)

@@ -79,7 +79,7 @@ QString TaskProgram()
 
 QStringList frmMain_BackUp::taskArguments() const
 {
-    return {QStringLiteral("/run"), QStringLiteral("/profile:") + cmbProfiles->currentText(),
+    return {QStringLiteral("/run"), QStringLiteral("/profile:") + loadedProfile(),
             QStringLiteral("/dir:") + txtPathBackUp->text()};
 }
 
@@ -349,7 +349,7 @@ QString frmMain_BackUp::profileOfTask(const ScheduledTask& task, bool* shown) co
     const QString wanted = SwitchValueOf(task.arguments, QStringLiteral("/profile:"));
     const QString start = StoredRuns::startProfile();
     const QString profile = wanted.isNull() ? start : StoredRuns::namedProfile(wanted, start);
-    *shown = !profile.isEmpty() && profile == cmbProfiles->currentText()
+    *shown = !profile.isEmpty() && profile == loadedProfile()
              && (task.baseFolder.isEmpty()
                  || QFileInfo(task.baseFolder) == QFileInfo(Paths::baseFolder()));
     return profile.isEmpty() ? wanted : profile;

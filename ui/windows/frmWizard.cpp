@@ -281,7 +281,7 @@ void frmWizard::cmdSaveEmailSetup_Click()
                              txtSMTPserver->text());
     SettingsStore::saveValue(SettingsKeys::userScope(), settings(), QStringLiteral("txtSMTPport"),
                              txtSMTPport->text());
-    const QString profile = m_main.cmbProfiles->currentText();
+    const QString profile = m_main.loadedProfile();
     QString why;
     if (ProfileName::isAllowed(profile, &why))
         SettingsStore::saveValue(SettingsKeys::profileScope(profile), settings(),
