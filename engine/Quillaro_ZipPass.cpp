@@ -293,15 +293,24 @@ QStringList ZipPass::workingNames() const
 
 // Holds each working name of the part that nobody holds with an empty private file of its own,
 // so that nothing is put there before the run writes it. Gives the first name another user or
-// a link holds, which the run never opens.
+// a link holds, which the run never opens; the part's names are then left as they were.
 QString ZipPass::holdPartNames()
 {
-    for (const QString& name : workingNames()) {
-        const PrivateFile::Holder holder = PrivateFile::holderOf(name);
-        if (holder == PrivateFile::Holder::Other)
+    const QStringList names = workingNames();
+    for (const QString& name : names) {
+        if (PrivateFile::holderOf(name) == PrivateFile::Holder::Other)
             return name;
-        if (holder == PrivateFile::Holder::Nobody && PrivateFile::claim(name).foreign)
+    }
+    QStringList held;
+    for (const QString& name : names) {
+        if (PrivateFile::holderOf(name) != PrivateFile::Holder::Nobody)
+            continue;
+        if (PrivateFile::claim(name).foreign) {
+            for (const QString& own : std::as_const(held))
+                (void)PrivateFile::removeOwn(own);
             return name;
+        }
+        held << name;
     }
     return {};
 }
