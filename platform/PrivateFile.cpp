@@ -67,7 +67,8 @@ Holder holderOf(const QString& path)
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT ? Holder::Nobody : Holder::Other;
-    return mine(st) ? Holder::Self : Holder::Other;
+    // A pipe or a device of the user's holds no working file either.
+    return mine(st) && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ? Holder::Self : Holder::Other;
 }
 
 Opened open(const QString& path, Existing existing)

@@ -8,7 +8,7 @@
 namespace PrivateFile {
 
 // Who holds a name: nobody, this user (a file or folder of its own, no link), or someone else
-// (a link, or anything of another user).
+// (a link, anything of another user, or a pipe or device).
 enum class Holder { Nobody, Self, Other };
 [[nodiscard]] Holder holderOf(const QString& path);
 
