@@ -335,8 +335,8 @@ void DeleteOwnFiles(const QString& folder, const std::function<bool(const QStrin
         const QString file = dir.filePath(name);
         const QFileInfo info(file);
         // In a folder others write too, a name like ours may be another user's file or a link.
-        if (!ours(name) || PrivateFile::holderOf(file) != PrivateFile::Holder::Self || keep.contains(file)
-            || info.lastModified().date() > limit)
+        if (!ours(name) || PrivateFile::holderOf(file) != PrivateFile::Holder::Self
+            || keep.contains(file) || info.lastModified().date() > limit)
             continue;
         bool removed = false;
         // Freeing the blocks of a large file takes the kernel a good part of a second.

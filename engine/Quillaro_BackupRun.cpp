@@ -418,7 +418,8 @@ void BackupRun::exportRegistry()
     const QString stem = sFixDirString(m_options.pathTemp)
                          + Clock::today().toString(QStringLiteral("yyyyMMdd"))
                          + QStringLiteral("registry");
-    const QString suffix = m_options.registryAsText ? QStringLiteral(".txt") : QStringLiteral(".reg");
+    const QString suffix = m_options.registryAsText ? QStringLiteral(".txt")
+                                                    : QStringLiteral(".reg");
     (void)SettingsStore::flush();
     QByteArray content;
     for (const QString& store : {SettingsStore::settingsFile(), SettingsStore::registryFile()}) {

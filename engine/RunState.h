@@ -91,8 +91,9 @@ void ReportNameTaken(const QString& label, const QString& name);
 // Makes a working file or folder with make at nameOf(0), or, while another user's file or a link
 // holds the name (each reported as above), at nameOf(1), nameOf(2), ... Gives the name made;
 // empty when make failed for another reason (reported) or no name was free.
-[[nodiscard]] QString MakeAtFreeName(const QString& label, const std::function<QString(int)>& nameOf,
-                                     const std::function<PrivateFile::Opened(const QString&)>& make);
+[[nodiscard]] QString
+MakeAtFreeName(const QString& label, const std::function<QString(int)>& nameOf,
+               const std::function<PrivateFile::Opened(const QString&)>& make);
 // Takes the profile's run lock (RunLock::tryAcquire); what stood at the lock's path instead of a
 // lock file is named in the error log.
 [[nodiscard]] bool TakeRunLock(RunLock& lock, int waitMs = 0);

@@ -26,7 +26,8 @@ Opened refused(const QString& path, bool foreign, const QString& why)
 
 Opened foreignAt(const QString& path)
 {
-    return refused(path, true, QStringLiteral("the name is taken by another user's file or a link"));
+    return refused(path, true,
+                   QStringLiteral("the name is taken by another user's file or a link"));
 }
 
 bool mine(const struct stat& st) { return st.st_uid == ::geteuid() && !S_ISLNK(st.st_mode); }
@@ -36,12 +37,14 @@ bool mine(const struct stat& st) { return st.st_uid == ::geteuid() && !S_ISLNK(s
 Opened openChecked(const QString& path, int flags)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), flags | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ::open(name.constData(), flags | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0600);
     if (fd < 0) {
         const int error = errno;
         // ELOOP: a link; EEXIST: something came first; EACCES/EPERM: the folder protects another's.
         const bool taken = error == ELOOP || error == EEXIST
-                           || ((error == EACCES || error == EPERM) && holderOf(path) == Holder::Other);
+                           || ((error == EACCES || error == EPERM)
+                               && holderOf(path) == Holder::Other);
         return taken ? foreignAt(path) : refused(path, false, systemText(error));
     }
     struct stat st {};
@@ -102,7 +105,8 @@ Opened makeFolder(const QString& path)
     // Taken without following a link, so that the mode is set on this very folder.
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ELOOP || errno == ENOTDIR ? foreignAt(path) : refused(path, false, systemText(errno));
+        return errno == ELOOP || errno == ENOTDIR ? foreignAt(path)
+                                                  : refused(path, false, systemText(errno));
     struct stat st {};
     const bool ours = ::fstat(fd, &st) == 0 && mine(st) && ::fchmod(fd, 0700) == 0;
     ::close(fd);

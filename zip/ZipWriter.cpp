@@ -321,7 +321,8 @@ bool ZipWriter::ensureOpen(QString* error)
     struct stat held {};
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    const bool replaces = ::lstat(QFile::encodeName(m_path).constData(), &held) == 0 && S_ISREG(held.st_mode);
+    const bool replaces = ::lstat(QFile::encodeName(m_path).constData(), &held) == 0
+                          && S_ISREG(held.st_mode);
     (void)::fchmod(m_data.fd(), replaces ? (held.st_mode & 0777) : (0666 & ~mask));
     return true;
 }
