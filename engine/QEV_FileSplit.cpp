@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "Globals.h"
@@ -185,6 +186,17 @@ QByteArray JoinerScript(const QString& name, int pieces)
     lines << QStringLiteral("rm -f -- ") + shellQuote(name + QStringLiteral(".sh"));
     lines << QStringLiteral("echo 'Done!'");
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+QString SplitRootName(int n)
+{
+    return QStringLiteral("splitfile") + (n == 0 ? QString() : QString::number(n));
+}
+
+bool IsSplitRootName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^splitfile([1-9][0-9]*)?$"));
+    return pattern.match(name).hasMatch();
 }
 
 QString DetermineDirectory(const QString& path)

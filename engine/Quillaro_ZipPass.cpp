@@ -651,10 +651,9 @@ bool ZipPass::addPiece(const QString& piece)
 // made.
 QString ZipPass::splitRoot()
 {
-    const QString base = sFixDirString(tempFolder()) + QStringLiteral("splitfile");
+    const QString temp = sFixDirString(tempFolder());
     return MakeAtFreeName(
-        label("WriteToZip"),
-        [&base](int n) -> QString { return n == 0 ? base : base + QString::number(n); },
+        label("WriteToZip"), [&temp](int n) -> QString { return temp + SplitRootName(n); },
         [](const QString& root) { return PrivateFile::makeFolder(root); });
 }
 
