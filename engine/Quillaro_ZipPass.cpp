@@ -1,6 +1,7 @@
 #include "Quillaro_ZipPass.h"
 
 #include <limits>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -377,6 +378,8 @@ void ZipPass::openLog()
     m_logMade = opened.ok()
                 && m_log.open(opened.fd, QIODevice::WriteOnly | QIODevice::Append,
                               QFileDevice::AutoCloseHandle);
+    if (opened.ok() && !m_logMade)
+        ::close(opened.fd);
     if (!m_logMade)
         ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
                     QStringLiteral("cannot open the archive log ") + m_logFile
