@@ -15,6 +15,7 @@
 #include "DeflateBlocks.h"
 #include "Events.h"
 #include "Globals.h"
+#include "PrivateFile.h"
 #include "QEV_ErrorLog.h"
 
 namespace {
@@ -333,8 +334,9 @@ void DeleteOwnFiles(const QString& folder, const std::function<bool(const QStrin
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString file = dir.filePath(name);
         const QFileInfo info(file);
-        if (!ours(name) || info.isSymLink() || keep.contains(file)
-            || info.lastModified().date() > limit)
+        // In a folder others write too, a name like ours may be another user's file or a link.
+        if (!ours(name) || PrivateFile::holderOf(file) != PrivateFile::Holder::Self
+            || keep.contains(file) || info.lastModified().date() > limit)
             continue;
         bool removed = false;
         // Freeing the blocks of a large file takes the kernel a good part of a second.

@@ -51,7 +51,8 @@ enum class ListFilter {
 // True when the text holds a wildcard of the platform's file search.
 [[nodiscard]] bool HasWildcard(const QString& text);
 
-// Deletes the files directly in the folder (never below it) whose names ours() accepts and
-// that were last written more than days ago, sparing those of keep; failures are reported.
+// Deletes the files of this user directly in the folder (never below it, never a link) whose
+// names ours() accepts and that were last written more than days ago, sparing those of keep;
+// failures are reported.
 void DeleteOwnFiles(const QString& folder, const std::function<bool(const QString&)>& ours,
                     int days, const QSet<QString>& keep = {});

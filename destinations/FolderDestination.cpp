@@ -13,6 +13,7 @@
 #include "Clock.h"
 #include "Globals.h"
 #include "MessageBox.h"
+#include "PrivateFile.h"
 #include "QEV_Disk.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
@@ -125,10 +126,13 @@ Fetched FolderDestination::fetch(const QString& name, const QString& to, const Q
                 QStringLiteral("the destination has no room for the extended copy beside it (")
                     + FormatMb(*free, 1, false) + QStringLiteral(" MB free)"),
                 dest};
-    QFile::remove(to);
-    if (!QFile::copy(dest, to))
+    // Copies in the temp folder are private to the user, whoever may read the temp folder.
+    const PrivateFile::Opened copied = PrivateFile::copy(dest, to);
+    if (!copied.ok())
         return {Fetched::Result::NotExtended,
-                QStringLiteral("it could not be copied to the temp folder"), dest};
+                QStringLiteral("it could not be copied to the temp folder (") + copied.error
+                    + QLatin1Char(')'),
+                dest};
     m_extends = dest;
     if (!logTo.isEmpty()) {
         const QString log = dest + QStringLiteral(".log");
@@ -136,7 +140,7 @@ Fetched FolderDestination::fetch(const QString& name, const QString& to, const Q
         if (logInfo.isSymLink())
             ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
                         QStringLiteral("not fetched: the log is a symbolic link: ") + log);
-        else if (logInfo.isFile() && !QFile::copy(log, logTo))
+        else if (logInfo.isFile() && !PrivateFile::copy(log, logTo).ok())
             ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
                         QStringLiteral("cannot fetch the log ") + log);
     }

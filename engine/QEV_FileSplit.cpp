@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "Globals.h"
+#include "PrivateFile.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "ReadCheck.h"
@@ -91,11 +93,13 @@ bool handOver(Split& split, const QString& file)
 // Copies up to partSize bytes of the source into a new piece; *copied gets the count.
 bool writePiece(Split& split, const QString& path, qint64* copied)
 {
-    QFile piece(path);
-    if (!piece.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Pieces are private: they hold the file's content, plain also in an enciphered run.
+    const PrivateFile::Opened opened = PrivateFile::open(path);
+    QFile piece;
+    if (!opened.ok() || !piece.open(opened.fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         return fail(ErrNo::PathFileAccess,
                     QStringLiteral("cannot create ") + path + QStringLiteral(": ")
-                        + piece.errorString());
+                        + (opened.ok() ? piece.errorString() : opened.error));
     *copied = 0;
     while (*copied < split.partSize) {
         if (!askToGoOn(split))
@@ -144,14 +148,15 @@ bool writePieces(Split& split, QStringList* pieces)
 
 bool writeJoiner(const QString& path, const QString& name, int pieces)
 {
+    // Held first by a private file, whose mode the save keeps.
+    const PrivateFile::Opened held = PrivateFile::claim(path);
     QSaveFile joiner(path);
-    if (!joiner.open(QIODevice::WriteOnly) || joiner.write(JoinerScript(name, pieces)) < 0
-        || !joiner.commit())
+    if (!held.ok() || !joiner.open(QIODevice::WriteOnly)
+        || joiner.write(JoinerScript(name, pieces)) < 0 || !joiner.commit())
         return fail(ErrNo::PathFileAccess,
                     QStringLiteral("cannot write ") + path + QStringLiteral(": ")
-                        + joiner.errorString());
-    QFile::setPermissions(
-        path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+                        + (held.ok() ? joiner.errorString() : held.error));
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     return true;
 }
 
@@ -181,6 +186,17 @@ QByteArray JoinerScript(const QString& name, int pieces)
     lines << QStringLiteral("rm -f -- ") + shellQuote(name + QStringLiteral(".sh"));
     lines << QStringLiteral("echo 'Done!'");
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+QString SplitRootName(int n)
+{
+    return QStringLiteral("splitfile") + (n == 0 ? QString() : QString::number(n));
+}
+
+bool IsSplitRootName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^splitfile([1-9][0-9]*)?$"));
+    return pattern.match(name).hasMatch();
 }
 
 QString DetermineDirectory(const QString& path)

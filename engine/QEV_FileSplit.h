@@ -30,6 +30,11 @@ struct SplitHooks {
 // two files of the same name from different folders never share a folder or an entry name.
 [[nodiscard]] QString SplitFolder(const QString& splitRoot, const QString& sSource);
 
+// The name of the folder in the temp folder that split files are cut into: "splitfile", or,
+// where that name is taken, "splitfile1", "splitfile2", ...
+[[nodiscard]] QString SplitRootName(int n);
+[[nodiscard]] bool IsSplitRootName(const QString& name);
+
 // The path up to and including its last "/" (empty when it has none).
 [[nodiscard]] QString DetermineDirectory(const QString& path);
 // The text after the last "/" (the whole path when it has none).

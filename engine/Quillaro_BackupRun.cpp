@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 #include "CdRecorder.h"
 #include "Clock.h"
@@ -416,11 +415,11 @@ BackupRun::Next BackupRun::prepareCopy()
 void BackupRun::exportRegistry()
 {
     PrependNews(m_host, LangText(304));
-    const QString file = sFixDirString(m_options.pathTemp)
+    const QString stem = sFixDirString(m_options.pathTemp)
                          + Clock::today().toString(QStringLiteral("yyyyMMdd"))
-                         + QStringLiteral("registry.")
-                         + (m_options.registryAsText ? QStringLiteral("txt")
-                                                     : QStringLiteral("reg"));
+                         + QStringLiteral("registry");
+    const QString suffix = m_options.registryAsText ? QStringLiteral(".txt")
+                                                    : QStringLiteral(".reg");
     (void)SettingsStore::flush();
     QByteArray content;
     for (const QString& store : {SettingsStore::settingsFile(), SettingsStore::registryFile()}) {
@@ -435,12 +434,13 @@ void BackupRun::exportRegistry()
         content += "; dconf dump /\n" + dconf.readAllStandardOutput();
     else
         dconf.kill();
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) < 0 || !out.commit()) {
-        ReportError(FormularLabel("cmdBackUpNow", "frmMain_BackUp"), ErrNo::PathFileAccess,
-                    QStringLiteral("cannot write the registry export ") + file);
+    // A private file of its own, never written through a name another user holds.
+    const QString file = MakeAtFreeName(
+        FormularLabel("cmdBackUpNow", "frmMain_BackUp"),
+        [&](int n) -> QString { return stem + (n == 0 ? QString() : QString::number(n)) + suffix; },
+        [&content](const QString& name) { return PrivateFile::write(name, content); });
+    if (file.isEmpty())
         return;
-    }
     const int attributes = m_host.fileAttributes(file);
     (void)m_zip->Zip_Now(file, attributes >= 0 && (attributes & int(FileAttributes::Archive)));
     DeleteFiles(file, 0);

@@ -1,6 +1,7 @@
 #include "Quillaro_ZipPass.h"
 
 #include <limits>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include "FilterList.h"
 #include "Globals.h"
 #include "MessageBox.h"
+#include "PrivateFile.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_FileSplit.h"
 #include "QEV_File_Dir.h"
@@ -198,6 +200,12 @@ bool ZipPass::fetchForAppending()
     if (m_options.media)
         m_host.setCounter(RunHost::Counter::ZipArchive, sFixDirString(destFolder()) + name);
     const QString fetched = encrypting() ? m_zipTemp + QStringLiteral(".cry") : m_zipTemp;
+    // The earlier part is brought only into names this user holds.
+    const QString taken = holdPartNames();
+    if (!taken.isEmpty()) {
+        ReportNameTaken(label("Open_Zip"), taken);
+        return false;
+    }
     const Fetched got = home->fetch(name, fetched, m_options.writeLog ? m_logFile : QString());
     m_host.playAnimation({});
     m_appendSource = got.source;
@@ -212,8 +220,8 @@ bool ZipPass::fetchForAppending()
         m_extending = ok;
     }
     if (!ok) {
-        QFile::remove(fetched);
-        QFile::remove(m_zipTemp);
+        (void)PrivateFile::removeOwn(fetched);
+        (void)PrivateFile::removeOwn(m_zipTemp);
     }
     return ok;
 }
@@ -227,7 +235,8 @@ bool ZipPass::decryptFetched(const QString& fetched)
                          [this](int& p) { m_host.setProgress(3, qMin(p, 100)); });
         ok = Cypher.DecryptFile(fetched, m_zipTemp, true, ArchiveKey(m_options.password));
     }
-    QFile::remove(fetched);
+    // Emptied, not removed: the name stays held for the part's enciphered copy.
+    (void)PrivateFile::claim(fetched);
     if (!ok) {
         notAppended(QStringLiteral("the profile's password does not decrypt it"));
         MsgBox(LangText(302), MsgButtons::Ok, MsgIcon::Critical, LangText(16));
@@ -278,15 +287,65 @@ bool ZipPass::newPartNames()
     return true;
 }
 
+// The part's working names in the temp folder: the archive, its enciphered copy and its log.
+QStringList ZipPass::workingNames() const
+{
+    QStringList names{m_zipTemp};
+    if (encrypting())
+        names << m_zipTemp + QStringLiteral(".cry");
+    if (m_options.writeLog)
+        names << m_logFile;
+    return names;
+}
+
+// Holds each working name of the part that nobody holds with an empty private file of its own,
+// so that nothing is put there before the run writes it. Gives the first name another user or
+// a link holds, which the run never opens; the part's names are then left as they were.
+QString ZipPass::holdPartNames()
+{
+    const QStringList names = workingNames();
+    for (const QString& name : names) {
+        if (PrivateFile::holderOf(name) == PrivateFile::Holder::Other)
+            return name;
+    }
+    QStringList held;
+    for (const QString& name : names) {
+        if (PrivateFile::holderOf(name) != PrivateFile::Holder::Nobody)
+            continue;
+        if (PrivateFile::claim(name).foreign) {
+            for (const QString& own : std::as_const(held))
+                (void)PrivateFile::removeOwn(own);
+            return name;
+        }
+        held << name;
+    }
+    return {};
+}
+
+// Moves on to the first part whose working names are free or this user's, and holds them.
+bool ZipPass::takePartNames()
+{
+    for (QString taken = holdPartNames(); !taken.isEmpty(); taken = holdPartNames()) {
+        ReportNameTaken(label("Open_Zip"), taken);
+        if (!newPartNames())
+            return false;
+    }
+    return true;
+}
+
 bool ZipPass::openWorkingArchive()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         m_host.setStatus(LangText(105));
         m_host.repaint();
         closeAll();
+        if (!takePartNames())
+            return false;
+        // An empty file is the name held for a new archive.
+        const bool earlier = QFileInfo(m_zipTemp).size() > 0;
         QString error;
         bool ok = false;
-        if (QFileInfo::exists(m_zipTemp)) {
+        if (earlier) {
             ok = m_oZip->Open(m_zipTemp, &error);
             if (!ok) {
                 MsgBox(LangText(107) + QLatin1Char('\n') + LangText(108), MsgButtons::Ok,
@@ -321,11 +380,17 @@ void ZipPass::openLog()
     m_logMade = false;
     if (!m_options.writeLog)
         return;
-    m_log.setFileName(m_logFile);
-    m_logMade = m_log.open(QIODevice::WriteOnly | QIODevice::Append);
+    const PrivateFile::Opened opened = PrivateFile::open(m_logFile, PrivateFile::Existing::Append);
+    m_logMade = opened.ok()
+                && m_log.open(opened.fd, QIODevice::WriteOnly | QIODevice::Append,
+                              QFileDevice::AutoCloseHandle);
+    if (opened.ok() && !m_logMade)
+        ::close(opened.fd);
     if (!m_logMade)
         ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
-                    QStringLiteral("cannot open the archive log ") + m_logFile);
+                    QStringLiteral("cannot open the archive log ") + m_logFile
+                        + QStringLiteral(" (") + (opened.ok() ? m_log.errorString() : opened.error)
+                        + QLatin1Char(')'));
 }
 
 void ZipPass::closeLog()
@@ -590,13 +655,24 @@ bool ZipPass::addPiece(const QString& piece)
     return added;
 }
 
+// The private folder the pieces are cut in: "splitfile" in the temp folder, or, where another
+// user or a link holds that name, the first free "splitfileN". Empty, reported, when none can be
+// made.
+QString ZipPass::splitRoot()
+{
+    const QString temp = sFixDirString(tempFolder());
+    return MakeAtFreeName(
+        label("WriteToZip"), [&temp](int n) -> QString { return temp + SplitRootName(n); },
+        [](const QString& root) { return PrivateFile::makeFolder(root); });
+}
+
 // True when every piece and the joiner went into parts that were all delivered so far.
 bool ZipPass::splitAndAdd(const QString& file)
 {
     m_host.playAnimation(QStringLiteral("splitdisk.avi"));
     m_host.setStatus(LangText(298));
     m_host.repaint();
-    const QString root = sFixDirString(tempFolder()) + QStringLiteral("splitfile");
+    const QString root = splitRoot();
     const QString folder = SplitFolder(root, file);
     const qint64 fileSize = QFileInfo(file).size();
     const qint64 size = pieceSize(folder, file, fileSize);
@@ -617,7 +693,7 @@ bool ZipPass::splitAndAdd(const QString& file)
     hooks.changed = [&changed](const QString& what) { changed = what; };
     if (size > 0)
         PrependNews(m_host, fileColumn(file) + QStringLiteral("to large - file was splitted"));
-    const bool split = size > 0
+    const bool split = size > 0 && !root.isEmpty() && PrivateFile::makeFolders(root, folder).ok()
                        && SplitFiles(file, folder, static_cast<qint32>(size), nullptr, hooks);
     if (!split && !g_bCancelBackUp && !m_tally.programEnds) {
         report(fileColumn(file) + QStringLiteral("to large - file was skipped"));
@@ -640,7 +716,8 @@ bool ZipPass::splitAndAdd(const QString& file)
             changed + QStringLiteral("; its pieces are in the archive as they were cut"));
     }
     m_splitRead = 0;
-    (void)DelDir(root);
+    if (!root.isEmpty())
+        (void)DelDir(root);
     m_host.playAnimation(QStringLiteral("compress.avi"));
     m_host.repaint();
     return split && changed.isEmpty() && partsMissed() == missedBefore;

@@ -73,6 +73,7 @@ private:
     [[nodiscard]] qint64 roomFor(const QString& file) const;
     void tooLarge(const QString& file);
     bool splitAndAdd(const QString& file);
+    [[nodiscard]] QString splitRoot();
     [[nodiscard]] qint64 pieceSize(const QString& folder, const QString& file,
                                    qint64 fileSize) const;
     bool addPiece(const QString& piece);
@@ -87,6 +88,9 @@ private:
     [[nodiscard]] QString serverFolderText() const;
     [[nodiscard]] QString deliveredPath() const;
     bool openWorkingArchive();
+    [[nodiscard]] QStringList workingNames() const;
+    [[nodiscard]] QString holdPartNames();
+    [[nodiscard]] bool takePartNames();
     bool partAfter(int part);
     bool newPartNames();
     void openLog();

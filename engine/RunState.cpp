@@ -166,6 +166,33 @@ MediaOptions MediaOptionsOf(const RunOptions& options, CdRecorder& cd)
 
 void PumpEvents() { KeepAnswering(); }
 
+void ReportNameTaken(const QString& label, const QString& name)
+{
+    ReportError(label, ErrNo::PathFileAccess,
+                QStringLiteral("another user's file or a link holds a working name in the temp "
+                               "folder; it is left as it is and another name is taken: ")
+                    + name);
+}
+
+QString MakeAtFreeName(const QString& label, const std::function<QString(int)>& nameOf,
+                       const std::function<PrivateFile::Opened(const QString&)>& make)
+{
+    // Enough for what a planted name or two may cost, few enough that planted names end it.
+    constexpr int kNames = 100;
+    for (int n = 0; n < kNames; ++n) {
+        const QString name = nameOf(n);
+        const PrivateFile::Opened made = make(name);
+        if (made.ok())
+            return name;
+        if (!made.foreign) {
+            ReportError(label, ErrNo::PathFileAccess, made.error);
+            return {};
+        }
+        ReportNameTaken(label, name);
+    }
+    return {};
+}
+
 bool TakeRunLock(RunLock& lock, int waitMs)
 {
     const bool held = lock.tryAcquire(waitMs);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "PrivateFile.h"
 #include "RunOptions.h"
 
 // The figures and the outcome of one run, shared by its passes.
@@ -91,6 +92,15 @@ void NoteChangedWhileRead(RunTally& tally, const QString& label, const QString& 
 // the user that merely holds "_BackUp_".
 void DeleteWorkingFiles(const QString& tempFolder, const QString& profile);
 void DeleteWorkingFiles(const RunOptions& options);
+// Names in the error log a working name in the temp folder that another user's file or a link
+// holds: the run leaves it as it is and takes another name, so the run has no problem by it.
+void ReportNameTaken(const QString& label, const QString& name);
+// Makes a working file or folder with make at nameOf(0), or, while another user's file or a link
+// holds the name (each reported as above), at nameOf(1), nameOf(2), ... Gives the name made;
+// empty when make failed for another reason (reported) or no name was free.
+[[nodiscard]] QString
+MakeAtFreeName(const QString& label, const std::function<QString(int)>& nameOf,
+               const std::function<PrivateFile::Opened(const QString&)>& make);
 // Takes the profile's run lock (RunLock::tryAcquire); what stood at the lock's path instead of a
 // lock file is named in the error log.
 [[nodiscard]] bool TakeRunLock(RunLock& lock, int waitMs = 0);

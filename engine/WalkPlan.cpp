@@ -5,6 +5,7 @@
 
 #include "ArchiveNames.h"
 #include "ProfileFile.h"
+#include "QEV_FileSplit.h"
 #include "QEV_File_Dir.h"
 #include "SyncFileOps.h"
 
@@ -41,7 +42,6 @@ WalkPlan::WalkPlan(const RunOptions& options)
         m_dest = folderKey(options.pathBackUp);
     if (options.mode == BackupMode::ZipArchive && !options.pathTemp.trimmed().isEmpty()) {
         m_temp = folderKey(options.pathTemp);
-        m_split = folderKey(sFixDirString(options.pathTemp) + QStringLiteral("splitfile"));
     }
     const QList<SourceRow>& rows = options.sources;
     // The key of each walked row's folder, looked up once.
@@ -123,10 +123,20 @@ QString WalkPlan::copiesRoot(const QString& key) const
     }
 }
 
+// The folder in the temp folder that split files are cut into, when key lies in one.
+QString WalkPlan::splitRootOf(const QString& key) const
+{
+    if (m_temp.isEmpty() || key == m_temp || !within(key, m_temp))
+        return {};
+    const QString first = key.mid(m_temp == kSlash ? 1 : m_temp.size() + 1).section(kSlash, 0, 0);
+    return IsSplitRootName(first) ? joined(m_temp, kSlash + first) : QString();
+}
+
 QString WalkPlan::placeOfKey(const QString& key) const
 {
-    if (!m_split.isEmpty() && within(key, m_split))
-        return m_split;
+    const QString split = splitRootOf(key);
+    if (!split.isEmpty())
+        return split;
     if (m_options.mode == BackupMode::FileCopy && m_options.inclSubDirStruct)
         return copiesRoot(key);
     return {};

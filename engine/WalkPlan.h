@@ -45,6 +45,7 @@ public:
 private:
     [[nodiscard]] QString copiesRoot(const QString& key) const;
     [[nodiscard]] QString placeOfKey(const QString& key) const;
+    [[nodiscard]] QString splitRootOf(const QString& key) const;
     [[nodiscard]] bool mixedKey(const QString& key) const;
 
     const RunOptions& m_options;
@@ -52,7 +53,6 @@ private:
     QHash<qsizetype, QString> m_places;
     QString m_dest;   // key of the destination folder; empty when the run writes none
     QString m_temp;   // key of the temp folder (a ZIP run's working files)
-    QString m_split;  // key of the folder split files are cut into
     QSet<QString> m_walkedFolders;   // keys of the walked folder rows
     QSet<QString> m_withSubfolders;  // keys of folders a walked row lies directly in
     QSet<QString> m_sourceSpellings; // walked folders, keyed and as spelled: the copies' places

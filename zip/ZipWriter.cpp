@@ -319,9 +319,13 @@ bool ZipWriter::ensureOpen(QString* error)
     const QByteArray pattern = QFile::encodeName(m_path) + ".XXXXXX";
     if (!m_directory.open(pattern, true, error) || !m_data.open(pattern, false, error))
         return false;
+    // The archive keeps the mode of the file it replaces: a private working file stays private.
+    struct stat held {};
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    (void)::fchmod(m_data.fd(), 0666 & ~mask);
+    const bool replaces = ::lstat(QFile::encodeName(m_path).constData(), &held) == 0
+                          && S_ISREG(held.st_mode);
+    (void)::fchmod(m_data.fd(), replaces ? (held.st_mode & 0777) : (0666 & ~mask));
     return true;
 }
 

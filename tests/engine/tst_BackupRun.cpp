@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QDirIterator>
+
 #include <csignal>
 #include <optional>
 #include <fcntl.h>
@@ -243,6 +245,65 @@ public:
 private:
     cpu_set_t m_saved{};
 };
+
+
+// Another user than the one the suite runs as, for files planted in the temp folder; only root
+// can give a file away.
+constexpr uid_t kOtherUser = 65534;
+
+bool canPlantAsAnotherUser() { return ::geteuid() == 0; }
+
+// What the run made in the temp folder that others could read or write: each entry below it,
+// links not followed, with its mode; the planted names are left out.
+QStringList notPrivate(const QString& temp, const QStringList& planted)
+{
+    QStringList open;
+    QDirIterator it(temp, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (planted.contains(path) || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid())
+            open << path + QStringLiteral(" %1").arg(st.st_mode & 0777, 0, 8);
+    }
+    return open;
+}
+
+// A name planted ahead of a run: a link to a file or folder of the user's, or a file or folder
+// of another user that anyone may write. Gives the user's file or folder the link points at.
+QString plant(const QString& path, const QString& how, bool folder, const QByteArray& content)
+{
+    const QString victim = TestSupport::freshFolder(QStringLiteral("victim")) + QStringLiteral("/own");
+    if (how == QStringLiteral("link")) {
+        if (folder)
+            QDir().mkpath(victim);
+        else
+            TestSupport::writeFile(victim, content);
+        (void)QFile::link(victim, path);
+        return victim;
+    }
+    if (folder)
+        QDir().mkpath(path);
+    else
+        TestSupport::writeFile(path, content);
+    (void)::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser);
+    (void)::chmod(QFile::encodeName(path).constData(), folder ? 0777 : 0666);
+    return {};
+}
+
+// A ZIP archive holding one file, as another user might put one at a part's name.
+QByteArray plantedZip()
+{
+    const QString path = TestSupport::freshFolder(QStringLiteral("planted")) + QStringLiteral("/planted.zip");
+    const QString inside = sParsePath(path) + QStringLiteral("planted.txt");
+    TestSupport::writeFile(inside, "PLANTED");
+    ZipArchive zip;
+    if (!zip.Create(path) || !zip.Files().AddFileByName(inside, 6, true, false) || !zip.Close())
+        return {};
+    return TestSupport::readFile(path);
+}
 
 } // namespace
 
@@ -1797,6 +1858,122 @@ private slots:
         QCOMPARE(run(options(), host), RunOutcome::Completed);
         QVERIFY(QFile::exists(users));
         QVERIFY(!QFile::exists(leftover));
+    }
+
+    // Every working name of a run, taken ahead of it by a link or by another user's file: the
+    // run never opens, adopts or writes it, names it once, ends 0 with the files delivered under
+    // another name, and whatever it makes in the temp folder is private while it runs and after.
+    void workingNamesHeldByOthersAreNeverUsed_data()
+    {
+        QTest::addColumn<QString>("name"); // in the temp folder; DATE and PART1 stand for today's
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<QString>("how");
+        const struct {
+            const char* row;
+            const char* name;
+            bool folder;
+            bool encrypt;
+        } kinds[] = {
+            {"working archive", "PART1", false, false},
+            {"encrypted run's archive", "PART1", false, true},
+            {"enciphered copy", "PART1.cry", false, true},
+            {"archive log", "PART1.log", false, false},
+            {"encrypted run's log", "PART1.cry.log", false, true},
+            {"split pieces' folder", "splitfile", true, true},
+            {"settings export", "DATEregistry.reg", false, false},
+        };
+        for (const auto& kind : kinds) {
+            for (const char* how : {"link", "another user's"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(how), QLatin1String(kind.row))))
+                    << QString::fromLatin1(kind.name) << kind.folder << kind.encrypt << QString::fromLatin1(how);
+        }
+    }
+
+    void workingNamesHeldByOthersAreNeverUsed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(bool, encrypt);
+        QFETCH(QString, how);
+        if (how != QStringLiteral("link") && !canPlantAsAnotherUser())
+            QSKIP("a file of another user can be planted only where the suite runs as root");
+        RunOptions o = splitRunOf(m_src + QStringLiteral("/sub/large.bin"));
+        o.encrypt = encrypt;
+        o.password = QStringLiteral("geheim");
+        o.writeLog = true;
+        o.inclRegistry = true;
+        o.registryAsText = false;
+        name.replace(QStringLiteral("PART1"), ArchiveFileName(o.profile, ArchivePeriod::Daily, Clock::today(), 1, false));
+        name.replace(QStringLiteral("DATE"), Clock::today().toString(QStringLiteral("yyyyMMdd")));
+        const QString planted = m_temp + QLatin1Char('/') + name;
+        const QByteArray content = name.endsWith(QStringLiteral(".zip")) ? plantedZip() : QByteArray("PLANTED");
+        const QString victim = plant(planted, how, folder, content);
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        QStringList open;
+        host.onFileAdded = [&] { open += notPrivate(m_temp, {planted}); };
+        const RunOutcome outcome = run(o, host);
+        // The planted name is as it was, and so is what a link points at.
+        if (victim.isEmpty()) {
+            QCOMPARE(QFileInfo(planted).ownerId(), kOtherUser);
+            if (folder)
+                QVERIFY(QDir(planted).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+            else
+                QCOMPARE(TestSupport::readFile(planted), content);
+        } else {
+            QCOMPARE(QFileInfo(planted).symLinkTarget(), victim);
+            if (folder)
+                QVERIFY(QDir(victim).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+            else
+                QCOMPARE(TestSupport::readFile(victim), content);
+        }
+        QCOMPARE(outcome, RunOutcome::Completed);
+        QCOMPARE(errorEntries().filter(planted).size(), 1);
+        open += notPrivate(m_temp, {planted});
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
+        // Everything the run took is delivered, the planted archive's file not.
+        QStringList entries;
+        for (const QString& file : TestSupport::readTree(m_dest).keys()) {
+            QString zip = m_dest + QLatin1Char('/') + file;
+            if (file.endsWith(QStringLiteral(".log")))
+                continue;
+            if (encrypt) {
+                zip = TestSupport::freshFolder(QStringLiteral("plain")) + QStringLiteral("/plain.zip");
+                clsBlowfish cipher;
+                QVERIFY(cipher.DecryptFile(m_dest + QLatin1Char('/') + file, zip, true, ArchiveKey(o.password)));
+            }
+            expectToolsAccept(zip);
+            entries += zipEntries(zip);
+        }
+        QVERIFY(entries.contains(entryOf(m_src + QStringLiteral("/a.txt"))));
+        QVERIFY(entries.contains(entryOf(m_src + QStringLiteral("/sub/c.doc"))));
+        QCOMPARE(entries.filter(QStringLiteral("large.bin.sh")).size(), 1);
+        QCOMPARE(entries.filter(QStringLiteral("registry")).size(), 1);
+        QVERIFY(entries.filter(QStringLiteral("planted")).isEmpty());
+    }
+
+    // The load's clean-up of a killed run's leftovers takes only the user's own.
+    void loadCleanUpTakesOnlyTheUsersOwnFiles_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("own") << QStringLiteral("own");
+        QTest::newRow("link") << QStringLiteral("link");
+        QTest::newRow("another user's") << QStringLiteral("another user's");
+    }
+
+    void loadCleanUpTakesOnlyTheUsersOwnFiles()
+    {
+        QFETCH(QString, how);
+        if (how == QStringLiteral("another user's") && !canPlantAsAnotherUser())
+            QSKIP("a file of another user can be planted only where the suite runs as root");
+        const QString leftover = m_temp + QStringLiteral("/Standard_BackUp_d20200101__3.zip.Ab12Cd");
+        if (how == QStringLiteral("own"))
+            TestSupport::writeFile(leftover, "a killed run's archive");
+        else
+            (void)plant(leftover, how, false, "PLANTED");
+        ClearWorkingFilesAtLoad(m_temp, m_dest, QStringLiteral("Standard"));
+        QCOMPARE(QFileInfo(leftover).exists() || QFileInfo(leftover).isSymLink(), how != QStringLiteral("own"));
     }
 
     // Fetching the archive and its log for appending never follows a link planted in their place.

@@ -1,0 +1,144 @@
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PrivateFile.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Puts at path what a row names: nothing, a file or folder of the user's (0644 / 0755), a link
+// to one, a pipe, or a file or folder of another user that anyone may write. Gives the user's
+// file or folder a link points at.
+QString prepare(const QString& path, const QString& what, bool folder)
+{
+    const QString own = TestSupport::freshFolder(QStringLiteral("target")) + QStringLiteral("/own");
+    const QByteArray name = QFile::encodeName(path);
+    if (what == QStringLiteral("own")) {
+        folder ? (void)QDir().mkpath(path) : TestSupport::writeFile(path, "earlier\n");
+        (void)::chmod(name.constData(), folder ? 0755 : 0644);
+    } else if (what == QStringLiteral("link")) {
+        folder ? (void)QDir().mkpath(own) : TestSupport::writeFile(own, "earlier\n");
+        (void)QFile::link(own, path);
+        return own;
+    } else if (what == QStringLiteral("pipe")) {
+        (void)::mkfifo(name.constData(), 0666);
+    } else if (what == QStringLiteral("another user's")) {
+        folder ? (void)QDir().mkpath(path) : TestSupport::writeFile(path, "earlier\n");
+        (void)::chown(name.constData(), kOtherUser, kOtherUser);
+        (void)::chmod(name.constData(), folder ? 0777 : 0666);
+    }
+    return {};
+}
+
+// Only root can give a file away.
+bool cannotPlant(const QString& what) { return what == QStringLiteral("another user's") && ::geteuid() != 0; }
+constexpr const char* kCannotPlant = "a file of another user can be planted only where the suite runs as root";
+
+} // namespace
+
+class tst_PrivateFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A file is opened only when it is new or the user's own, and is then private; a link, a
+    // pipe or another user's file is never opened, and what a link points at stays as it was.
+    void aFileIsOpenedOnlyWhenNewOrOwn_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<QByteArray>("after"); // what the file holds; empty when not opened
+        QTest::newRow("nothing") << QString() << false << QByteArray("new\n");
+        QTest::newRow("own, replaced") << QStringLiteral("own") << false << QByteArray("new\n");
+        QTest::newRow("own, appended") << QStringLiteral("own") << true << QByteArray("earlier\nnew\n");
+        QTest::newRow("link") << QStringLiteral("link") << true << QByteArray();
+        QTest::newRow("pipe") << QStringLiteral("pipe") << false << QByteArray();
+        QTest::newRow("another user's") << QStringLiteral("another user's") << true << QByteArray();
+    }
+
+    void aFileIsOpenedOnlyWhenNewOrOwn()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, append);
+        QFETCH(QByteArray, after);
+        if (cannotPlant(what))
+            QSKIP(kCannotPlant);
+        const QString path = TestSupport::freshFolder(QStringLiteral("shared")) + QStringLiteral("/working");
+        const QString target = prepare(path, what, false);
+        const PrivateFile::Opened opened
+            = PrivateFile::open(path, append ? PrivateFile::Existing::Append : PrivateFile::Existing::Replace);
+        QCOMPARE(opened.ok(), !after.isEmpty());
+        QCOMPARE(opened.foreign, after.isEmpty());
+        if (opened.ok()) {
+            QCOMPARE(::write(opened.fd, "new\n", 4), 4);
+            ::close(opened.fd);
+            QCOMPARE(TestSupport::readFile(path), after);
+            QCOMPARE(modeOf(path), 0600);
+            return;
+        }
+        QVERIFY2(opened.error.contains(path), qPrintable(opened.error));
+        if (!target.isEmpty())
+            QCOMPARE(TestSupport::readFile(target), QByteArray("earlier\n"));
+        if (what == QStringLiteral("another user's"))
+            QCOMPARE(TestSupport::readFile(path), QByteArray("earlier\n"));
+        // Nothing stands for the user where the name is not its own.
+        QVERIFY(!PrivateFile::removeOwn(path));
+        QVERIFY(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
+    }
+
+    void aFolderIsMadeOrTakenOnlyWhenOwn_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing") << QString() << true;
+        QTest::newRow("own") << QStringLiteral("own") << true;
+        QTest::newRow("link") << QStringLiteral("link") << false;
+        QTest::newRow("another user's") << QStringLiteral("another user's") << false;
+    }
+
+    void aFolderIsMadeOrTakenOnlyWhenOwn()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, taken);
+        if (cannotPlant(what))
+            QSKIP(kCannotPlant);
+        const QString root = TestSupport::freshFolder(QStringLiteral("shared"));
+        const QString path = root + QStringLiteral("/splitfile");
+        const QString target = prepare(path, what, true);
+        const PrivateFile::Opened made = PrivateFile::makeFolders(root, path + QStringLiteral("/deeper"));
+        QCOMPARE(made.ok(), taken);
+        QCOMPARE(made.foreign, !taken);
+        if (taken) {
+            QCOMPARE(modeOf(path), 0700);
+            QCOMPARE(modeOf(path + QStringLiteral("/deeper")), 0700);
+        } else {
+            QVERIFY(!QFileInfo::exists(target + QStringLiteral("/deeper")));
+            QVERIFY(!QFileInfo::exists(path + QStringLiteral("/deeper")) || QFileInfo(path).isSymLink());
+        }
+    }
+
+    // A copy in the temp folder is private whatever the mode of what it copies.
+    void aCopyIsPrivate()
+    {
+        const QString folder = TestSupport::freshFolder(QStringLiteral("copy"));
+        const QString from = folder + QStringLiteral("/from");
+        TestSupport::writeFile(from, QByteArray(3 << 20, 'x'));
+        (void)::chmod(QFile::encodeName(from).constData(), 0644);
+        QVERIFY(PrivateFile::copy(from, folder + QStringLiteral("/to")).ok());
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/to")), TestSupport::readFile(from));
+        QCOMPARE(modeOf(folder + QStringLiteral("/to")), 0600);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PrivateFile)
+#include "tst_PrivateFile.moc"
