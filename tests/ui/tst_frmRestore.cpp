@@ -977,10 +977,10 @@ private slots:
         bool cancelOpen = false;
         QTimer watch;
         watch.setInterval(1);
-        // Two files of full length: at least one of them is past its last piece.
+        // Two files under their own names: restored whole.
         connect(&watch, &QTimer::timeout, w.get(), [&] {
             int full = 0;
-            for (const QFileInfo& file : QDir(target).entryInfoList(QDir::Files | QDir::Hidden))
+            for (const QFileInfo& file : QDir(target).entryInfoList(QDir::Files))
                 full += file.size() == 4 << 20 ? 1 : 0;
             if (full < 2)
                 return;
