@@ -1,5 +1,7 @@
 #include "QEV_FileSplit.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <QDir>
@@ -75,6 +77,7 @@ struct Split {
     std::vector<char> buffer;
     bool stopped = false; // the caller ended it: nothing to report
     ReadCheck check{}; // the source as it was opened
+    qint64 size = 0; // what is read of it: its size then, however it grows
     qint64 read = 0;
 };
 
@@ -104,8 +107,10 @@ bool writePiece(Split& split, const QString& path, qint64* copied)
     while (*copied < split.partSize) {
         if (!askToGoOn(split))
             return false;
-        const qint64 want
-            = qMin<qint64>(split.partSize - *copied, static_cast<qint64>(split.buffer.size()));
+        const qint64 want = qMin(qMin<qint64>(split.partSize - *copied, split.size - split.read),
+                                 static_cast<qint64>(split.buffer.size()));
+        if (want == 0)
+            break;
         const qint64 got = split.source.read(split.buffer.data(), want);
         if (got < 0)
             return fail(ErrNo::DeviceIO,
@@ -240,7 +245,11 @@ bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSiz
     CreateDirectoryStruct(sDestDir);
     Split split{source, QDir::cleanPath(sDestDir), name, lPartSize, hooks,
                 std::vector<char>(static_cast<size_t>(qMin<qint64>(lPartSize, kCopyChunk)))};
-    split.check.take(source.handle(), sSource);
+    split.size = split.check.take(source.handle(), sSource);
+    if (split.size < 0)
+        return fail(ErrNo::DeviceIO,
+                    QStringLiteral("cannot read ") + sSource + QStringLiteral(": ")
+                        + QString::fromLocal8Bit(std::strerror(errno)));
     removeStalePieces(split.folder, name);
     QStringList files;
     const QString joiner = split.folder + QLatin1Char('/') + name + QStringLiteral(".sh");

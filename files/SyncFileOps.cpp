@@ -1,5 +1,6 @@
 #include "SyncFileOps.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -136,14 +137,15 @@ bool writeAll(int fd, const char* data, ssize_t length)
     return true;
 }
 
-// Lets the kernel copy (no pass through user space, shared extents where the file system can).
-// Gives the bytes copied, 0 when the kernel cannot copy these files (the caller then reads and
-// writes), or -1 with errno set.
-qint64 kernelCopy(int from, int to, const Moved& moved, const QString& source)
+// Lets the kernel copy up to length bytes (no pass through user space, shared extents where the
+// file system can). Gives the bytes copied, 0 when the kernel cannot copy these files (the caller
+// then reads and writes), or -1 with errno set.
+qint64 kernelCopy(int from, int to, qint64 length, const Moved& moved, const QString& source)
 {
     qint64 total = 0;
-    for (;;) {
-        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, 1 << 25, 0);
+    while (total < length) {
+        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr,
+                                              size_t(std::min<qint64>(1 << 25, length - total)), 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && total == 0
@@ -157,27 +159,30 @@ qint64 kernelCopy(int from, int to, const Moved& moved, const QString& source)
         if (moved)
             moved(total);
     }
+    return total;
 }
 
-// Copies the rest of one open file into another; gives the bytes or -1 with errno set.
-qint64 pump(int from, int to, const Moved& moved, const QString& source)
+// Copies up to length bytes of one open file into another, fewer where it ends sooner; gives the
+// bytes or -1 with errno set.
+qint64 pump(int from, int to, qint64 length, const Moved& moved, const QString& source)
 {
     // Some file systems report nothing to copy for files whose size they do not know (procfs):
     // after a kernel copy of nothing, reading tells.
-    const qint64 copied = kernelCopy(from, to, moved, source);
+    const qint64 copied = kernelCopy(from, to, length, moved, source);
     if (copied != 0)
         return copied;
 
     static thread_local char buffer[1 << 17];
     qint64 total = 0;
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
+    while (total < length) {
+        const ssize_t got
+            = ::read(from, buffer, size_t(std::min<qint64>(sizeof buffer, length - total)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return -1;
         if (got == 0)
-            return total;
+            break;
         if (!writeAll(to, buffer, got))
             return -1;
         total += got;
@@ -185,6 +190,7 @@ qint64 pump(int from, int to, const Moved& moved, const QString& source)
         if (moved)
             moved(total);
     }
+    return total;
 }
 
 QString temporaryBeside(const QString& target)
@@ -214,6 +220,7 @@ struct CopySource
     Fd fd;
     Stat st{};
     ReadCheck check;
+    qint64 length = 0; // what is read of it
 
     // Non-blocking, so that a file that became a FIFO since the listing cannot hang the run.
     bool open(const QString& what, Failure* failure)
@@ -223,7 +230,9 @@ struct CopySource
             return fail(failure, what, errno);
         if (!S_ISREG(st.st_mode))
             return fail(failure, what, EINVAL);
-        check.take(opened.fd, path);
+        length = check.take(opened.fd, path);
+        if (length < 0)
+            return fail(failure, what, errno);
         std::swap(fd.fd, opened.fd);
         return true;
     }
@@ -249,7 +258,7 @@ std::optional<qint64> fillCopy(CopySource& src, int tmp, const QString& what, Fa
                              : Moved();
     qint64 bytes = 0;
     for (int reads = 1;; ++reads) {
-        AnswerWhile(src.st.st_size, [&] { bytes = pump(src.fd.fd, tmp, told, src.path); });
+        AnswerWhile(src.st.st_size, [&] { bytes = pump(src.fd.fd, tmp, src.length, told, src.path); });
         if (bytes < 0) {
             fail(failure, what, errno);
             return std::nullopt;
@@ -381,7 +390,7 @@ std::optional<qint64> copyFile(const QString& source, const QString& target, Fai
                                QString* changed)
 {
     const QString what = QStringLiteral("Cannot copy ") + source + QStringLiteral(" to ") + target;
-    CopySource src{source, {}, {}, {}};
+    CopySource src{source, {}, {}, {}, 0};
     if (!src.open(what, failure))
         return std::nullopt;
     if (placing == Placing::InPlaceWhenNew) {

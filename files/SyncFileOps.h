@@ -57,8 +57,9 @@ enum class Placing {
 // temporary names the file beside the target the copy is written to first; by default one
 // that folder listings of the synchronisation pass over.
 // moved is told after each piece how many bytes were copied so far.
-// A source that changed while it was read (its size, its time, or another file in its place) is
-// copied once more, as it is then; when it changed again, the copy holds what that read gave and
+// The source is read to the size it had when it was opened, however it grows meanwhile. A source
+// that changed while it was read (its size, its time, or another file in its place) is copied
+// once more, as it is then; when it changed again, the copy holds what that read gave and
 // *changed, when given, says what changed (else it is left empty).
 using Moved = std::function<void(qint64)>;
 [[nodiscard]] std::optional<qint64> copyFile(const QString& source, const QString& target,

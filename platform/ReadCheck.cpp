@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -25,9 +27,52 @@ ReadCheck::Watch& watchSlot()
 
 QString bytes(qint64 count) { return QString::number(count) + QStringLiteral(" bytes"); }
 
+// Up to length bytes; fewer only at the end of the file, -1 with errno set on an error.
+qint64 readUpTo(int fd, char* data, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::read(fd, data + done, static_cast<size_t>(length - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+// What a file that reports a size of 0 holds, read to its end and back to its start.
+qint64 contentWithoutSize(int fd)
+{
+    // A truly empty file costs one small read (of a word: some such files take no less).
+    char first[8];
+    const qint64 any = readUpTo(fd, first, sizeof first);
+    if (any < qint64(sizeof first))
+        return any < 0 || ::lseek(fd, 0, SEEK_SET) != 0 ? -1 : any;
+    constexpr qint64 kPiece = 256 * 1024;
+    std::unique_ptr<char[]> scratch(new char[kPiece]);
+    qint64 total = any;
+    for (;;) {
+        const qint64 got = readUpTo(fd, scratch.get(), kPiece);
+        if (got < 0)
+            return -1;
+        total += got;
+        if (total > ReadCheck::kMostWithoutSize) {
+            errno = EFBIG;
+            return -1;
+        }
+        if (got < kPiece)
+            break;
+    }
+    return ::lseek(fd, 0, SEEK_SET) == 0 ? total : -1;
+}
+
 } // namespace
 
-void ReadCheck::take(int fd, const QString& path)
+qint64 ReadCheck::take(int fd, const QString& path)
 {
     m_path = path;
     told(path, 0);
@@ -35,11 +80,12 @@ void ReadCheck::take(int fd, const QString& path)
     {
     };
     if (::fstat(fd, &st) != 0)
-        return;
+        return -1;
     m_size = static_cast<qint64>(st.st_size);
     m_mtimeNs = mtimeOf(st);
     m_device = st.st_dev;
     m_inode = st.st_ino;
+    return m_size > 0 ? m_size : contentWithoutSize(fd);
 }
 
 QString ReadCheck::changed(int fd, qint64 bytesRead) const

@@ -5,15 +5,23 @@
 #include <QString>
 
 // What a file was when a backup opened it (its size, its modification time, the file itself), to
-// tell once it was read whether it changed meanwhile: what was read of a file that changed while
-// it was read may be no state the file was ever in.
+// tell how much of it to read and, once it was read, whether it changed meanwhile: what was read
+// of a file that changed while it was read may be no state the file was ever in.
 class ReadCheck
 {
 public:
     ReadCheck() = default;
 
-    // Takes the state of the file open at the descriptor; path names it for the look after.
-    void take(int fd, const QString& path);
+    // The most a file that tells no size (procfs, sysfs and the like) is read for: beyond it, its
+    // content has no end that a backup could wait for.
+    static constexpr qint64 kMostWithoutSize = 64 * 1024 * 1024;
+
+    // Takes the state of the file open at the descriptor (path names it for the look after) and
+    // gives the bytes every reader reads of it: its size now, however it grows while it is read,
+    // so that a file written to without end never keeps a run going. A file that tells no size
+    // is read to its end once to learn it, then from its start again. -1 with errno set when the
+    // file cannot be looked at or read, or (EFBIG) holds more than kMostWithoutSize.
+    [[nodiscard]] qint64 take(int fd, const QString& path);
     // Empty when the file is as it was taken and gave bytesRead, its whole size; else what
     // changed, in words for the error log. A file that tells no size (those below /proc) is
     // judged by its time alone.

@@ -32,38 +32,6 @@ ReadProblem openProblem()
     }
 }
 
-// The most a file that reports no size (procfs, sysfs and the like) is read for: beyond it, its
-// content has no end that a backup could wait for.
-constexpr qint64 kMostWithoutSize = 64 * 1024 * 1024;
-
-// Reads a file that reports a size of 0 to its end and back to its start: its content is what
-// the file holds. -1 with errno set when it cannot be read or read again, or holds more than
-// kMostWithoutSize bytes (errno EFBIG).
-qint64 contentWithoutSize(int fd)
-{
-    // A truly empty file costs one small read (of a word: some such files take no less).
-    char first[8];
-    bool ended = false;
-    const qint64 any = readBetween(fd, first, 1, sizeof first, &ended);
-    if (any <= 0)
-        return any;
-    Bytes scratch(static_cast<size_t>(kBlock));
-    qint64 total = any;
-    for (;;) {
-        const qint64 got = readBetween(fd, scratch.data(), 1, kBlock, &ended);
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        total += got;
-        if (total > kMostWithoutSize) {
-            errno = EFBIG;
-            return -1;
-        }
-    }
-    return ::lseek(fd, 0, SEEK_SET) == 0 ? total : -1;
-}
-
 // Deflate saved at least a 64th of the block.
 bool shrinks(const Block& block)
 {
@@ -121,16 +89,12 @@ bool Source::open(const QString& path, int level, FileFacts* facts, ReadProblem*
         *error = QStringLiteral("not a regular file: ") + path;
         return false;
     }
-    m_check.take(m_fd, path);
-    m_size = st.st_size;
-    if (m_size == 0) {
-        m_size = contentWithoutSize(m_fd);
-        if (m_size < 0) {
-            *problem = errno == EAGAIN ? ReadProblem::Locked : ReadProblem::Unreadable;
-            *error = QStringLiteral("cannot read ") + path
-                     + QStringLiteral(", which tells no size: ") + systemText();
-            return false;
-        }
+    m_size = m_check.take(m_fd, path);
+    if (m_size < 0) {
+        *problem = errno == EAGAIN ? ReadProblem::Locked : ReadProblem::Unreadable;
+        *error = QStringLiteral("cannot read ") + path
+                 + QStringLiteral(", which tells no size: ") + systemText();
+        return false;
     }
     // An empty file is stored: deflate would only add its end marker.
     *facts = FileFacts{m_size, static_cast<qint64>(st.st_mtim.tv_sec),

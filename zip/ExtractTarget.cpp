@@ -45,6 +45,14 @@ QByteArray realPathOf(int dir)
 // A real folder path with "" for the root, so that "/" and a name join without doubling.
 QByteArray base(const QByteArray& real) { return real == "/" ? QByteArray() : real; }
 
+// A hidden name beside the entry's own, for what is made there before it takes the entry's name,
+// so that nothing cut short ever stands under that name: ".", the name, the kind and a number.
+QByteArray workingName(const QByteArray& name, const char* kind)
+{
+    return "." + name.left(200) + kind
+           + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
 bool isBelow(const QByteArray& path, const QByteArray& root)
 {
     return root == "/" || path == root || path.startsWith(QByteArray(root + '/'));
@@ -347,8 +355,7 @@ LinkPlaced makeLink(const QString& folder, const QString& relative, const QStrin
         ::close(dir);
         return LinkPlaced::LeadsOutside;
     }
-    const QByteArray temp = "." + name.left(200) + ".link"
-                            + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    const QByteArray temp = workingName(name, ".link");
     struct stat st
     {
     };
@@ -403,7 +410,7 @@ void FileWriter::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_dir >= 0 && !m_written)
-        ::unlinkat(m_dir, (m_temp.isEmpty() ? m_name : m_temp).constData(), 0);
+        ::unlinkat(m_dir, m_temp.constData(), 0);
     m_fd = -1;
     m_dir = -1;
     m_temp.clear();
@@ -420,10 +427,9 @@ bool FileWriter::open(Target& target, const QString& relative, QString* error)
     m_shown = target.folder() + QLatin1Char('/') + relative;
     m_written = false;
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    m_fd = ::openat(dir, m_name.constData(), flags, 0600);
+    errno = EEXIST;
     for (int attempt = 0; attempt < 100 && m_fd < 0 && errno == EEXIST; ++attempt) {
-        m_temp = "." + m_name.left(200) + ".part"
-                 + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        m_temp = workingName(m_name, ".part");
         m_fd = ::openat(dir, m_temp.constData(), flags, 0600);
     }
     if (m_fd >= 0) {
@@ -463,9 +469,7 @@ bool FileWriter::commit(mode_t mode, const QDateTime& modified, QString* error)
     bool ok = ::fchmod(m_fd, mode) == 0 && (!modified.isValid() || ::futimens(m_fd, times) == 0);
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
-    if (ok
-        && (m_temp.isEmpty()
-            || ::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) == 0)) {
+    if (ok && ::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) == 0) {
         m_written = true;
         discard();
         return true;

@@ -56,10 +56,10 @@ private:
     int m_parent = -1;
 };
 
-// One file written in its place. A file that was there is written beside and renamed over at
-// commit(), so a failure never leaves half a file where a good one stood; a new one is written
-// under its own name, removed again when it fails. An uncommitted file is removed when the
-// writer goes.
+// One file written in its place: under a hidden working name beside it (".name.part" and a
+// number), renamed to its own name, over what was there, only at commit(), once whole. So neither
+// a failure nor a stop, not even a kill, leaves half a file under the entry's name or where a good
+// one stood. An uncommitted file is removed when the writer goes.
 class FileWriter
 {
     Q_DISABLE_COPY(FileWriter)
@@ -79,7 +79,7 @@ private:
     int m_dir = -1; // the target's
     int m_fd = -1;
     QByteArray m_name;
-    QByteArray m_temp; // empty while the file is written under its own name
+    QByteArray m_temp; // the working name
     bool m_written = false;
     QString m_shown;
 };

@@ -2,8 +2,11 @@
 
 #include <QDirIterator>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -185,6 +188,85 @@ void changeWhileRead(const QString& file, const QString& kind, int round, int gr
         f.write(noise(growBy, quint32(round)));
 }
 
+// Appends to a file on a thread of its own, as a recording or a download would: a piece each time
+// a read of it has taken one, up to a cap, so that every read sees the file grow under it and a
+// reader that reads to the end follows it to the cap. The sizes at each opening are noted.
+class Grower
+{
+public:
+    Grower(const QString& path, qint64 cap)
+        : m_path(path)
+        , m_cap(cap)
+    {
+        ReadCheck::setWatch([this](const QString& read, qint64 bytesRead) { watch(read, bytesRead); });
+        m_thread = std::thread([this] { grow(); });
+    }
+    ~Grower() { stop(); }
+    Q_DISABLE_COPY(Grower)
+
+    void stop()
+    {
+        ReadCheck::setWatch({});
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The file's size at each opening, in their order.
+    [[nodiscard]] QList<qint64> opened() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
+
+private:
+    void watch(const QString& path, qint64 bytesRead)
+    {
+        if (path != m_path)
+            return;
+        std::unique_lock lock(m_mutex);
+        if (bytesRead == 0) {
+            m_opened.append(QFileInfo(m_path).size());
+            return;
+        }
+        const int wanted = ++m_wanted;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_pieces >= wanted || m_stopped || m_full; });
+    }
+
+    void grow()
+    {
+        QFile file(m_path);
+        const bool open = file.open(QIODevice::Append);
+        std::unique_lock lock(m_mutex);
+        while (open && file.size() < m_cap) {
+            m_changed.wait(lock, [&] { return m_pieces < m_wanted || m_stopped; });
+            if (m_stopped)
+                break;
+            (void)file.write(noise(64 * 1024, quint32(m_pieces)));
+            (void)file.flush();
+            ++m_pieces;
+            m_changed.notify_all();
+        }
+        m_full = true;
+        m_changed.notify_all();
+    }
+
+    QString m_path;
+    qint64 m_cap;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QList<qint64> m_opened;
+    int m_wanted = 0;
+    int m_pieces = 0;
+    bool m_full = false;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
 // What a run left behind, as far as it does not depend on the time it ran.
 struct RunTrace {
     RunOutcome outcome = RunOutcome::Completed;
@@ -339,6 +421,33 @@ private:
     QString archive(int part, const QString& profile = QStringLiteral("Standard")) const
     {
         return m_dest + QLatin1Char('/') + ArchiveFileName(profile, ArchivePeriod::Daily, Clock::today(), part, false);
+    }
+    // The file as the run stored it: copied, synchronised, or in the archive, joined again from
+    // its pieces where it was split.
+    QByteArray storedOf(const RunOptions& o, const QString& file, bool split) const
+    {
+        if (o.mode == BackupMode::FileCopy)
+            return TestSupport::readFile(m_dest + file);
+        if (o.mode == BackupMode::FileSync)
+            return TestSupport::readFile(o.destinySync + QLatin1Char('/') + QFileInfo(file).fileName());
+        const QString out = m_temp + QStringLiteral("/out");
+        for (int part = 1; QFile::exists(archive(part)); ++part) {
+            expectToolsAccept(archive(part));
+            if (TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-qqo"), archive(part),
+                                                               QStringLiteral("-d"), out})
+                != 0)
+                return {};
+        }
+        if (!split)
+            return TestSupport::readFile(out + file);
+        QDirIterator joiners(out, {QFileInfo(file).fileName() + QStringLiteral(".sh")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        if (!joiners.hasNext())
+            return {};
+        const QString joiner = joiners.next();
+        if (TestSupport::runTool(QStringLiteral("sh"), {joiner}) != 0)
+            return {};
+        return TestSupport::readFile(QFileInfo(joiner).path() + QLatin1Char('/') + QFileInfo(file).fileName());
     }
     static RunOutcome run(const RunOptions& o, RecordingHost& host)
     {
@@ -2505,6 +2614,54 @@ private slots:
         }
         QCOMPARE(entries.filter(QStringLiteral("big.bin")).size(), 1);
         QVERIFY(QFile::exists(archive(2)));
+    }
+
+    void aFileThatKeepsGrowingIsReadToItsSizeAtOpening_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("split");
+        QTest::newRow("zip") << int(BackupMode::ZipArchive) << false;
+        QTest::newRow("zip, split") << int(BackupMode::ZipArchive) << true;
+        QTest::newRow("copy") << int(BackupMode::FileCopy) << false;
+        QTest::newRow("sync") << int(BackupMode::FileSync) << false;
+    }
+
+    // A file that grows under every read (a recording, a download, a disc image being written)
+    // is read to the size it had when it was opened, and once more as it is then: the run ends,
+    // what it stored is the file as it was at the last opening, nothing past it, and the file is
+    // named and stays marked. Read to its end, the file would be followed as long as it grows.
+    void aFileThatKeepsGrowingIsReadToItsSizeAtOpening()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, split);
+        const QString folder = m_src + QStringLiteral("/growing");
+        const QString big = folder + QStringLiteral("/big.bin");
+        TestSupport::writeFile(big, noise(300000, 9));
+        RunOptions o = options();
+        o.mode = BackupMode(mode);
+        o.resetArchiveBit = true;
+        o.sources = {{m_src + QStringLiteral("/*.*"), true}, {folder + QStringLiteral("/*.*"), true}};
+        o.sourceSync = folder;
+        o.destinySync = m_dest + QStringLiteral("/synced");
+        if (split) {
+            o.maxZipSize = QStringLiteral("0.05");
+            o.split = true;
+        }
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        Grower grower(big, 8 * 1024 * 1024);
+        const RunOutcome outcome = run(o, host);
+        grower.stop();
+        QCOMPARE(outcome, RunOutcome::CompletedWithProblems);
+        const QStringList named = errorEntries().filter(QStringLiteral("changed while it was read"));
+        QVERIFY2(named.size() == 1 && named.first().contains(big),
+                 qPrintable(errorEntries().join(QLatin1Char('\n'))));
+        if (o.mode != BackupMode::FileSync)
+            QVERIFY(!host.cleared.contains(big));
+        const QByteArray stored = storedOf(o, big, split);
+        QVERIFY(!grower.opened().isEmpty());
+        QCOMPARE(stored.size(), grower.opened().last());
+        QVERIFY(stored == TestSupport::readFile(big).left(stored.size()));
     }
 
     // Nothing new to take is no failure, even with a row missing: that row is the problem.

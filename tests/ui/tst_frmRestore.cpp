@@ -1,3 +1,4 @@
+#include <csignal>
 #include <memory>
 
 #include <sys/stat.h>
@@ -34,6 +35,7 @@
 #include "RestoreGrid.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "StopSignals.h"
 #include "QEV_GetSystemInfos.h"
 #include "SystemInfo.h"
 #include "TestSupport.h"
@@ -977,10 +979,10 @@ private slots:
         bool cancelOpen = false;
         QTimer watch;
         watch.setInterval(1);
-        // Two files of full length: at least one of them is past its last piece.
+        // Two files under their own names: restored whole.
         connect(&watch, &QTimer::timeout, w.get(), [&] {
             int full = 0;
-            for (const QFileInfo& file : QDir(target).entryInfoList(QDir::Files | QDir::Hidden))
+            for (const QFileInfo& file : QDir(target).entryInfoList(QDir::Files))
                 full += file.size() == 4 << 20 ? 1 : 0;
             if (full < 2)
                 return;
@@ -1091,6 +1093,58 @@ private slots:
         main.tbTools->findChild<QAction*>(QStringLiteral("Restore"))->trigger();
         QVERIFY(seen);
         QVERIFY(main.isVisible());
+        g_frmMain = nullptr;
+    }
+
+    // A signal that asks the program to end (a shutdown's SIGTERM) in the middle of a large
+    // entry cancels the restore: the file half written is taken away, nothing stands under the
+    // entry's name, and the program's windows close.
+    void aStopSignalDuringARestoreLeavesNoHalfFile()
+    {
+        const QString folder = freshFolder(QStringLiteral("stopped"));
+        pythonZip(folder + QStringLiteral("/big.zip"), QStringLiteral("z.writestr('big.bin', bytes(512 << 20))"));
+        const QString target = freshFolder(QStringLiteral("stopped-target"));
+        frmMain_BackUp main;
+        g_frmMain = &main;
+        main.show();
+        main.txtPathBackUp->setText(folder);
+        const StopSignals stops([&main](int signal) { main.stopBySignal(StopSignals::name(signal)); });
+        bool raised = false;
+        QTimer watch;
+        watch.setInterval(1);
+        // Once the file, under whatever name, holds its first bytes.
+        connect(&watch, &QTimer::timeout, &main, [&] {
+            const QFileInfoList written = QDir(target).entryInfoList(
+                {QStringLiteral("big.bin"), QStringLiteral(".big.bin.part*")}, QDir::Files | QDir::Hidden);
+            if (written.isEmpty() || written.first().size() == 0)
+                return;
+            watch.stop();
+            raised = true;
+            ::raise(SIGTERM);
+        });
+        MessageBoxSeam::setPresenter([&](const MsgRequest& box) {
+            if (box.buttons == MsgButtons::YesNo)
+                watch.start();
+            return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+        });
+        QTimer::singleShot(0, &main, [&] {
+            auto* restore = qobject_cast<frmRestore*>(QApplication::activeModalWidget());
+            QVERIFY(restore);
+            restore->txtFileSearch->setText(QStringLiteral("big.bin"));
+            restore->cmdSearch_Click();
+            QCOMPARE(restore->grid()->rowCount(), 1);
+            selectRows(*restore, 0, 0);
+            // A window that went on after the signal is closed, so that the test ends.
+            QTimer::singleShot(20000, restore, [restore] { restore->close(); });
+            restoreTo(*restore, target);
+        });
+        main.tbTools->findChild<QAction*>(QStringLiteral("Restore"))->trigger();
+        MessageBoxSeam::setPresenter({});
+        QVERIFY(raised);
+        QCOMPARE(stops.received(), SIGTERM);
+        QTRY_VERIFY(!main.isVisible());
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
         g_frmMain = nullptr;
     }
 };

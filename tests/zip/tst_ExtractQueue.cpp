@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ExtractQueue.h"
@@ -234,6 +236,79 @@ private slots:
             return lines;
         };
         QCOMPARE(withoutModes(describe(ours)), withoutModes(describe(theirs)));
+    }
+
+    void aFileTakesItsNameOnlyOnceWhole_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("there"); // a file of the name was there before
+        for (const char* end : {"committed", "a write fails", "given up", "killed"})
+            for (const bool there : {false, true})
+                QTest::addRow("%s, %s", end, there ? "over a file" : "new")
+                    << QString::fromLatin1(end) << there;
+    }
+
+    // A restored file is written under a hidden working name and takes its own only once whole
+    // and committed: until then the name holds what it held; whatever ends the write before (a
+    // failed write, a cancel, a kill) leaves nothing under the name but that, and a kill at most
+    // a hidden working file beside it.
+    void aFileTakesItsNameOnlyOnceWhole()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, there);
+        const QString folder = freshFolder(QStringLiteral("working"));
+        const QString sub = folder + QStringLiteral("/sub");
+        const QString name = sub + QStringLiteral("/file.bin");
+        const QByteArray before = "the file as it was";
+        if (there)
+            writeFile(name, before);
+        const QByteArray data = noise(300000, 1);
+        const qsizetype half = data.size() / 2;
+        const auto writeHalf = [&](ExtractTarget::Target& target, ExtractTarget::FileWriter& out) {
+            QString error;
+            return out.open(target, QStringLiteral("sub/file.bin"), &error)
+                   && out.write(data.constData(), half, &error);
+        };
+        const auto atName = [&] {
+            return QFileInfo::exists(name) ? readFile(name) : QByteArray("<nothing>");
+        };
+        const QByteArray was = there ? before : QByteArray("<nothing>");
+        if (end == QStringLiteral("killed")) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ExtractTarget::Target target(folder);
+                ExtractTarget::FileWriter out;
+                if (writeHalf(target, out))
+                    ::kill(::getpid(), SIGKILL);
+                ::_exit(1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            ExtractTarget::Target target(folder);
+            ExtractTarget::FileWriter out;
+            QVERIFY(writeHalf(target, out));
+            QCOMPARE(atName(), was);
+            QString error;
+            if (end == QStringLiteral("committed")) {
+                QVERIFY(out.write(data.constData() + half, data.size() - half, &error));
+                QVERIFY2(out.commit(0644, QDateTime(), &error), qPrintable(error));
+            } else if (end == QStringLiteral("a write fails")) {
+                const FileSizeLimit full(1000);
+                QVERIFY(!out.write(data.constData() + half, data.size() - half, &error));
+            }
+        }
+        QCOMPARE(atName(), end == QStringLiteral("committed") ? data : was);
+        QStringList working = QDir(sub).entryList(QDir::Files | QDir::Hidden);
+        working.removeOne(QStringLiteral("file.bin"));
+        if (end == QStringLiteral("killed"))
+            QVERIFY2(working.size() <= 1
+                         && working.filter(QRegularExpression(QStringLiteral("^\\.file\\.bin\\.part")))
+                                == working,
+                     qPrintable(working.join(QLatin1Char(','))));
+        else
+            QCOMPARE(working, QStringList());
     }
 };
 

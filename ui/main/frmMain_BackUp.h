@@ -460,6 +460,7 @@ private:
     enum class PendingClose { None, Close, Exit };
     void deferUntilRunEnds(PendingClose what);
     void closeAfterRun();
+    void closeAfterWindowsOver();
     void Form_QueryUnload();
     void Form_Unload();
     void showErrorIndicator();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -317,7 +318,23 @@ void frmMain_BackUp::stopBySignal(const QString& signalName)
     if (m_runActive)
         deferUntilRunEnds(PendingClose::Close);
     else
+        closeAfterWindowsOver();
+}
+
+// A window open over this one (the restore's, a box) is closed first, its own way: a restore
+// stops and takes away the file it had half written. This one closes once none is left.
+void frmMain_BackUp::closeAfterWindowsOver()
+{
+    QWidget* over = QApplication::activeModalWidget();
+    if (!over || over == this) {
         close();
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(over))
+        dialog->reject();
+    else
+        over->close();
+    QTimer::singleShot(50, this, &frmMain_BackUp::closeAfterWindowsOver);
 }
 
 bool frmMain_BackUp::Update_Media()
