@@ -239,21 +239,25 @@ void DeliveryStage::drain(bool burnNow)
         completeDisc();
 }
 
-// Never delivered unencrypted: a part that could not be enciphered stays for the user.
+// Never delivered unencrypted, and no plain copy is kept once enciphering ended: a part that
+// could not be enciphered is lost to this run, its files still marked.
 bool DeliveryStage::sealed(Job& job)
 {
     if (!m_options.encrypt)
         return true;
     const bool ok = job.sealed.get();
     m_host.setProgress(3, -1);
+    QFile::remove(job.part.workingFile);
+    job.part.workingFile += QStringLiteral(".cry");
     if (!ok) {
+        QFile::remove(job.part.workingFile);
         ReportError(label("Zip_Copy"), ErrNo::PathFileAccess,
-                    QStringLiteral("the archive could not be encrypted and was not delivered: ")
-                        + job.part.workingFile);
+                    QStringLiteral("the archive could not be encrypted and was not delivered; its "
+                                   "unencrypted working copy is removed: ")
+                        + job.part.workingFile.chopped(4));
         return false;
     }
     job.part.name += QStringLiteral(".cry");
-    job.part.workingFile += QStringLiteral(".cry");
     return true;
 }
 

@@ -952,7 +952,8 @@ private slots:
                 || !MessageBoxSeam::shown().last().text.contains(LangText(124)));
     }
 
-    void failedEncryptionDeliversNothingAndKeepsThePart()
+    // The user asked for encryption: no plain copy of the part stays behind.
+    void failedEncryptionDeliversNothingAndKeepsNoPlainCopy()
     {
         RunOptions o = options();
         o.encrypt = true;
@@ -964,7 +965,8 @@ private slots:
         RecordingHost host;
         QCOMPARE(run(o, host), RunOutcome::Failed);
         QVERIFY(TestSupport::readTree(m_dest).isEmpty());
-        QVERIFY(QFile::exists(m_temp + QLatin1Char('/') + ArchiveFileName(o.profile, o.period, Clock::today(), 1, false)));
+        QVERIFY(!QFile::exists(m_temp + QLatin1Char('/') + ArchiveFileName(o.profile, o.period, Clock::today(), 1, false)));
+        QVERIFY(errorEntries().join(QLatin1Char('\n')).contains(QStringLiteral("could not be encrypted")));
         QVERIFY(host.cleared.isEmpty());
         QVERIFY(!host.statisticsCounted);
     }
