@@ -147,6 +147,11 @@ bool DeliveryStage::prepare()
     return true;
 }
 
+QString DeliveryStage::medium() const
+{
+    return m_disc ? m_disc->where() : m_options.pathBackUp;
+}
+
 std::vector<Destination*> DeliveryStage::keeping() const
 {
     std::vector<Destination*> places;

@@ -44,6 +44,9 @@ public:
     // archive; when one does not, none is extended, named.
     [[nodiscard]] Fetched fetch(const QString& name, const QString& to, const QString& logTo);
     [[nodiscard]] FolderDestination* folder() const { return m_folder; }
+    // The medium whose free space the run measures, as a question for another names it: the
+    // disc when the run writes one, else the destination folder.
+    [[nodiscard]] QString medium() const;
     [[nodiscard]] DiscDestination* disc() const { return m_disc; }
 
     // Takes a finished part; its working files go from the temp folder once it is delivered,

@@ -434,7 +434,7 @@ ZipPass::Room ZipPass::makeRoom(const QString& file, const FileAttributes::FileS
         if (!m_options.media || g_dMediaFree >= fileSize)
             return Room::Fits;
         closeAll();
-        if (!AskForNewMedium(m_host, m_tally, destFolder(), g_dMediaFree, fileSize))
+        if (!AskForNewMedium(m_host, m_tally, m_delivery.medium(), g_dMediaFree, fileSize))
             return Room::GiveUp;
         (void)Open_Zip(true);
         m_host.playAnimation(QStringLiteral("compress.avi"));
