@@ -214,6 +214,8 @@ class tst_Destinations : public QObject
         QStringList half;
         const TestSupport::Tree all = held(peer, profile);
         for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (it.key().endsWith(QLatin1Char('/'))) // a folder holds nothing delivered
+                continue;
             const bool archive = it.key().endsWith(QStringLiteral(".zip"));
             if ((archive && !unzipAccepts(it.value()))
                 || (!archive && !it.key().endsWith(QStringLiteral(".zip.log"))))
@@ -345,6 +347,10 @@ private slots:
         QTest::newRow("folder full")
             << QStringLiteral("folder") << QStringList() << tmpfs << QString() << 1
             << QStringLiteral("no new medium was put in (");
+        // The archive arrives, its log does not: named, completed with problems, as at a server.
+        QTest::newRow("folder log blocked")
+            << QStringLiteral("folder") << QStringList() << QString() << QStringLiteral("log")
+            << 3 << QStringLiteral("the archive log did not reach");
         QTest::newRow("ftp refused") << QStringLiteral("ftp") << QStringList() << QString()
                                      << QStringLiteral("badlogon") << 1 << QStringLiteral("530");
         QTest::newRow("ftp goes away")
@@ -378,6 +384,9 @@ private slots:
             folder = TestSupport::freshFolder(QStringLiteral("place")) + QStringLiteral("/backup");
             TestSupport::writeFile(folder, "a file where the folder should be");
         }
+        if (profileFolder == QStringLiteral("log")) // a folder in the log's place
+            QVERIFY(QDir().mkpath(peer->folder + QLatin1Char('/') + stem(QStringLiteral("Failing"))
+                                  + QStringLiteral("__1.zip.log")));
         makeProfile(*peer, QStringLiteral("Failing"), 2500000, folder);
         if (profileFolder == QStringLiteral("badlogon") || profileFolder == QStringLiteral("die")) {
             store(userScope(), QStringLiteral("txtFTPuser"),
@@ -423,6 +432,7 @@ private slots:
         QTest::newRow("the server failing half-way") << QStringLiteral("cut") << false << 3;
         QTest::newRow("the server failing half-way, appending")
             << QStringLiteral("cut") << true << 3;
+        QTest::newRow("the server refusing the log-on") << QStringLiteral("nobody") << true << 3;
     }
     void withAFolderBeside()
     {
@@ -447,7 +457,7 @@ private slots:
             folder.kind = QStringLiteral("folder");
             folder.folder = order[run];
             const bool last = run == order.size() - 1;
-            if (last && between == QStringLiteral("cut")) {
+            if (last && (between == QStringLiteral("cut") || between == QStringLiteral("nobody"))) {
                 store(userScope(), QStringLiteral("txtFTPuser"), between);
             } else if (run > 0 && between == QStringLiteral("gone")) {
                 for (const QString& name : held(folder, profile).keys())
