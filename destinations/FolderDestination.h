@@ -11,8 +11,9 @@
 
 // A destination folder, local or on a network file system. A part is copied beside its name
 // and renamed into place, compared, and its log put beside it; an earlier archive that this run
-// did not start from, or that changed since it was fetched, is never replaced. A full medium asks for another; a folder that cannot be
-// written (read-only, not a folder, refused) is named as such and takes nothing.
+// did not start from, or that changed since it was fetched, is never replaced. A full medium asks
+// for another; a folder that cannot be written (read-only, not a folder, refused) is named as such
+// and takes nothing.
 class FolderDestination : public Destination
 {
     Q_DISABLE_COPY(FolderDestination)

@@ -128,8 +128,8 @@ int ArchivePartOf(const QString& fileName, const QString& stem, bool encrypted)
     if (!fileName.startsWith(stem + QStringLiteral("__")) || !fileName.endsWith(tail))
         return -1;
     // Only the digits between the stem's "__" and the extension make a part of this stem.
-    const QString middle
-        = fileName.mid(stem.size() + 2, fileName.size() - stem.size() - 2 - tail.size());
+    const QString middle = fileName.mid(stem.size() + 2,
+                                        fileName.size() - stem.size() - 2 - tail.size());
     bool ok = false;
     const int part = middle.toInt(&ok);
     return ok && part >= 0 ? part : -1;

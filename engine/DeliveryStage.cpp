@@ -147,10 +147,7 @@ bool DeliveryStage::prepare()
     return true;
 }
 
-QString DeliveryStage::medium() const
-{
-    return m_disc ? m_disc->where() : m_options.pathBackUp;
-}
+QString DeliveryStage::medium() const { return m_disc ? m_disc->where() : m_options.pathBackUp; }
 
 std::vector<Destination*> DeliveryStage::keeping() const
 {
@@ -192,10 +189,10 @@ Fetched DeliveryStage::fetch(const QString& name, const QString& to, const QStri
         }
         // Another home's archive of the same name (two machines sharing a profile name) is
         // never replaced by this one's extended.
+        QString fetchedCopy = to;
         QString compared = to + QStringLiteral(".compared");
-        const bool same
-            = destination->fetch(name, compared, {}).result == Fetched::Result::Fetched
-              && compare_files(const_cast<QString&>(to), compared);
+        const bool same = destination->fetch(name, compared, {}).result == Fetched::Result::Fetched
+                          && compare_files(fetchedCopy, compared);
         QFile::remove(compared);
         if (!same)
             return {Fetched::Result::NotExtended,
@@ -324,8 +321,9 @@ bool DeliveryStage::settleName(FinishedPart& part)
 {
     const std::vector<Destination*> places = keeping();
     for (;;) {
-        const auto taken = std::find_if(places.cbegin(), places.cend(),
-                                        [&part](Destination* place) { return !place->mayTake(part); });
+        const auto taken = std::find_if(
+            places.cbegin(), places.cend(),
+            [&part](Destination* place) { return !place->mayTake(part); });
         if (taken == places.cend())
             return true;
         const QString was = part.name;

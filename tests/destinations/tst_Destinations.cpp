@@ -349,8 +349,8 @@ private slots:
             << QStringLiteral("no new medium was put in (");
         // The archive arrives, its log does not: named, completed with problems, as at a server.
         QTest::newRow("folder log blocked")
-            << QStringLiteral("folder") << QStringList() << QString() << QStringLiteral("log")
-            << 3 << QStringLiteral("the archive log did not reach");
+            << QStringLiteral("folder") << QStringList() << QString() << QStringLiteral("log") << 3
+            << QStringLiteral("the archive log did not reach");
         QTest::newRow("ftp refused") << QStringLiteral("ftp") << QStringList() << QString()
                                      << QStringLiteral("badlogon") << 1 << QStringLiteral("530");
         QTest::newRow("ftp goes away")

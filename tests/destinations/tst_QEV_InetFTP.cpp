@@ -123,7 +123,8 @@ private slots:
         Session session(m_server.port(), S("u"), QString());
         session.ftp.setTimeouts(3, 3);
         QFile::remove(ErrorLogPath());
-        QVERIFY2(session.ftp.FTPcopy_files(false, local("a.bin"), S("a.bin")), qPrintable(errorLog()));
+        QVERIFY2(session.ftp.FTPcopy_files(false, local("a.bin"), S("a.bin")),
+                 qPrintable(errorLog()));
         QCOMPARE(TestSupport::readFile(server("a.bin")), TestSupport::readFile(local("a.bin")));
     }
 

@@ -965,8 +965,11 @@ private slots:
         RecordingHost host;
         QCOMPARE(run(o, host), RunOutcome::Failed);
         QVERIFY(TestSupport::readTree(m_dest).isEmpty());
-        QVERIFY(!QFile::exists(m_temp + QLatin1Char('/') + ArchiveFileName(o.profile, o.period, Clock::today(), 1, false)));
-        QVERIFY(errorEntries().join(QLatin1Char('\n')).contains(QStringLiteral("could not be encrypted")));
+        QVERIFY(!QFile::exists(m_temp + QLatin1Char('/')
+                               + ArchiveFileName(o.profile, o.period, Clock::today(), 1, false)));
+        QVERIFY(errorEntries()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("could not be encrypted")));
         QVERIFY(host.cleared.isEmpty());
         QVERIFY(!host.statisticsCounted);
     }

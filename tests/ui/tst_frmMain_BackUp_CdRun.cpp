@@ -243,7 +243,8 @@ private slots:
     // profile's destination folder, which a disc run does not write.
     void aFullDiscIsNamedAsTheDisc()
     {
-        const QString disc = TestSupport::freshFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
+        const QString disc = TestSupport::freshFolder(QStringLiteral("disc"))
+                             + QStringLiteral("/disc.iso");
         frmMain_BackUp w;
         prepare(w, QStringLiteral("stdio:") + disc, false);
         w.txtPathBackUp->setText(TestSupport::freshFolder(QStringLiteral("folder")));
@@ -252,7 +253,8 @@ private slots:
         w.cdRecorder().writer().limitCapacity(400000);
         start(w);
         const QString log = QString::fromUtf8(TestSupport::readFile(ErrorLogPath()));
-        QVERIFY2(log.contains(QStringLiteral("no new medium was put in (stdio:") + disc + QStringLiteral(": ")),
+        QVERIFY2(log.contains(QStringLiteral("no new medium was put in (stdio:") + disc
+                              + QStringLiteral(": ")),
                  qPrintable(log));
     }
 
