@@ -11,9 +11,10 @@
 struct FinishedPart
 {
     QString name; // its file name at the destinations: part suffix, ".zip", ".cry" once enciphered
+    QString stem; // the name without part and extensions, for the next number
     QString workingFile; // in the temp folder: the enciphered copy once it is enciphered
     QString log; // its archive log in the temp folder; empty when the run writes none
-    bool extends = false; // it extends the destination's archive of that name, which it may replace
+    bool extends = false; // it extends the archive of that name fetched, which it may replace
     PackedPaths files; // the files it holds, whose archive attribute is cleared once it counts
 };
 
@@ -52,9 +53,12 @@ public:
     [[nodiscard]] virtual bool askForNewMedium(const QString& where, double free, double needed)
         = 0;
     [[nodiscard]] virtual bool programEnds() const = 0;
-    // Something the run was to deliver (a log, a mail) did not arrive, named in the error log:
-    // the run completed with problems at best.
+    // Something the run was to deliver (a mail) did not arrive, named in the error log: the run
+    // completed with problems at best.
     virtual void noteProblem() = 0;
+    // The archive arrived there but its log did not, for that cause: named, and the run
+    // completed with problems at best, wherever it happened.
+    virtual void logMissed(const QString& where, const QString& log, const QString& cause) = 0;
 };
 
 // One place the parts of a run go to: a folder, a disc, an FTP server, a mail. A new kind of
@@ -75,6 +79,13 @@ public:
     // The names of the files where the parts go, for the highest part there; nullopt when they
     // cannot be listed (named).
     [[nodiscard]] virtual std::optional<QStringList> names() { return QStringList(); }
+    // Whether the part may go there under its name: nothing there bears it, or what does is the
+    // very archive this run fetched there to extend, unchanged since.
+    [[nodiscard]] virtual bool mayTake(const FinishedPart& part)
+    {
+        Q_UNUSED(part)
+        return true;
+    }
     // Brings the part of that name and its log back into the temp folder to be extended.
     [[nodiscard]] virtual Fetched fetch(const QString& name, const QString& to,
                                         const QString& logTo)

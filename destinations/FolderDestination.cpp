@@ -101,7 +101,9 @@ bool FolderDestination::prepare()
 std::optional<QStringList> FolderDestination::names()
 {
     // The profile name is taken literally: its "*", "?" or "[" never match another's archives.
-    return QDir(m_settings.folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // A folder in an archive's place takes its name too.
+    return QDir(m_settings.folder)
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 Fetched FolderDestination::fetch(const QString& name, const QString& to, const QString& logTo)
@@ -134,6 +136,8 @@ Fetched FolderDestination::fetch(const QString& name, const QString& to, const Q
                     + QLatin1Char(')'),
                 dest};
     m_extends = dest;
+    m_extendsSize = info.size();
+    m_extendsModified = info.lastModified();
     if (!logTo.isEmpty()) {
         const QString log = dest + QStringLiteral(".log");
         const QFileInfo logInfo(log);
@@ -178,36 +182,40 @@ bool FolderDestination::copyIn(const QString& source, const QString& target,
     return true;
 }
 
-// Puts the part there under its name. An archive this run did not start from is never
-// replaced: when its name was taken meanwhile, the part takes the next free number.
+// Whether the file is there as the run found it when it fetched it.
+bool FolderDestination::unchangedSinceFetched(const QString& path) const
+{
+    const QFileInfo info(path);
+    return path == m_extends && info.isFile() && !info.isSymLink() && info.size() == m_extendsSize
+           && info.lastModified() == m_extendsModified;
+}
+
+bool FolderDestination::mayTake(const FinishedPart& part)
+{
+    const QString target = sFixDirString(m_settings.folder) + part.name;
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    return part.extends && unchangedSinceFetched(target);
+}
+
+// Puts the part there under its name, replacing only the very archive it extends: a file of
+// its name that appeared since its name was chosen is kept, and the part is not delivered.
 bool FolderDestination::copyPart(const FinishedPart& part, QString* target,
                                  SyncFileOps::Failure* failure)
 {
     *target = sFixDirString(m_settings.folder) + part.name;
-    for (;;) {
-        const bool ours = (part.extends && *target == m_extends) || m_written.contains(*target);
-        if (SyncFileOps::copyFile(part.workingFile, *target, failure,
-                                  ours ? SyncFileOps::Placing::Replace
+    const bool extended = part.extends && unchangedSinceFetched(*target);
+    if (SyncFileOps::copyFile(part.workingFile, *target, failure,
+                              extended ? SyncFileOps::Placing::Replace
                                        : SyncFileOps::Placing::NoReplace,
-                                  SyncFileOps::temporaryNamedAfter(*target)))
-            return true;
-        if (!failure->nameTaken)
-            return false;
-        const int number = ArchivePartNumber(sParseFile(*target));
-        if (number == std::numeric_limits<int>::max()) {
-            failure->description = QStringLiteral("the part number cannot grow beyond ") + *target;
-            failure->number = ErrNo::Overflow;
-            m_exhausted = true;
-            return false;
-        }
-        const QString taken = *target;
-        *target = sFixDirString(m_settings.folder)
-                  + ArchiveFileName(m_settings.profile, m_settings.period, Clock::today(),
-                                    number + 1, m_settings.encrypted);
-        m_host.addNews(sParseFile(taken)
-                       + QStringLiteral(" was taken meanwhile - the part goes to ")
-                       + sParseFile(*target));
-    }
+                              SyncFileOps::temporaryNamedAfter(*target)))
+        return true;
+    if (failure->nameTaken)
+        failure->description = QStringLiteral("another file took the archive's name meanwhile "
+                                              "and is kept; the archive was not copied: ")
+                               + *target;
+    return false;
 }
 
 // Copies beside the target and renames, so that a failed copy never spoils what was there;
@@ -231,7 +239,7 @@ bool FolderDestination::comparedWhole(const QString& from, const QString& to)
 Receipt FolderDestination::afterFailure(const SyncFileOps::Failure& failure, double needed)
 {
     ReportError(label("Zip_Copy"), failure.number, failure.description);
-    if (failure.number != ErrNo::DiskFull || m_exhausted)
+    if (failure.number != ErrNo::DiskFull || failure.nameTaken)
         return Receipt::Missed;
     m_host.playAnimation({});
     const std::optional<double> free = m_host.freeBytes();
@@ -271,19 +279,24 @@ Receipt FolderDestination::deliver(const FinishedPart& part)
             return Receipt::Missed;
         }
         m_written.insert(target);
-        if (part.log.isEmpty() || !QFileInfo::exists(part.log))
-            return Receipt::Whole;
-        m_host.setStatus(LangText(289));
-        const QString log = target + QStringLiteral(".log");
-        if (SyncFileOps::copyFile(part.log, log, &failure, SyncFileOps::Placing::Replace,
-                                  SyncFileOps::temporaryNamedAfter(log))) {
-            m_written.insert(log);
-            return Receipt::Whole;
-        }
-        const Receipt next = afterFailure(failure, needed);
-        if (next != Receipt::Held)
-            return next;
+        copyLog(part.log, target + QStringLiteral(".log"));
+        return Receipt::Whole;
     }
+}
+
+// A log that does not arrive leaves its archive delivered: it is named, and the run completed
+// with problems.
+void FolderDestination::copyLog(const QString& from, const QString& to)
+{
+    if (from.isEmpty() || !QFileInfo::exists(from))
+        return;
+    m_host.setStatus(LangText(289));
+    SyncFileOps::Failure failure;
+    if (SyncFileOps::copyFile(from, to, &failure, SyncFileOps::Placing::Replace,
+                              SyncFileOps::temporaryNamedAfter(to)))
+        m_written.insert(to);
+    else
+        m_host.logMissed(m_settings.folder, from, failure.description);
 }
 
 void FolderDestination::removeOld(int days)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 
@@ -10,8 +11,9 @@
 
 // A destination folder, local or on a network file system. A part is copied beside its name
 // and renamed into place, compared, and its log put beside it; an earlier archive that this run
-// did not start from is never replaced. A full medium asks for another; a folder that cannot be
-// written (read-only, not a folder, refused) is named as such and takes nothing.
+// did not start from, or that changed since it was fetched, is never replaced. A full medium asks
+// for another; a folder that cannot be written (read-only, not a folder, refused) is named as such
+// and takes nothing.
 class FolderDestination : public Destination
 {
     Q_DISABLE_COPY(FolderDestination)
@@ -28,6 +30,7 @@ public:
     QString where() const override { return m_settings.folder; }
     bool prepare() override;
     std::optional<QStringList> names() override;
+    bool mayTake(const FinishedPart& part) override;
     Fetched fetch(const QString& name, const QString& to, const QString& logTo) override;
     Receipt deliver(const FinishedPart& part) override;
     void removeOld(int days) override;
@@ -48,6 +51,8 @@ private:
     [[nodiscard]] static QString unwritable(const QString& folder, int* number);
     [[nodiscard]] bool copyPart(const FinishedPart& part, QString* target,
                                 SyncFileOps::Failure* failure);
+    [[nodiscard]] bool unchangedSinceFetched(const QString& path) const;
+    void copyLog(const QString& from, const QString& to);
     [[nodiscard]] bool comparedWhole(const QString& from, const QString& to);
     [[nodiscard]] Receipt afterFailure(const SyncFileOps::Failure& failure, double needed);
 
@@ -56,5 +61,6 @@ private:
     RunDrive m_drive; // the drive the folder was on when the run began
     QSet<QString> m_written; // what this run wrote there: it may replace it, and keeps it
     QString m_extends; // the earlier archive this run appends to: the one it may replace
-    bool m_exhausted = false; // no free part number is left
+    qint64 m_extendsSize = -1; // and its size and time when it was fetched
+    QDateTime m_extendsModified;
 };

@@ -33,12 +33,10 @@ QString FtpDestination::where() const
     return QStringLiteral("ftp://") + m_settings.server + QLatin1Char('/') + m_settings.dir;
 }
 
-// The server where the parts are counted is reached, and its folder made and listed, before any
-// archive is made.
+// The server is reached, and its folder made and listed, before any archive is made, whatever
+// the destinations beside it.
 bool FtpDestination::prepare()
 {
-    if (!m_home)
-        return true;
     m_host.playAnimation(QStringLiteral("earthspin.avi"));
     m_host.repaint();
     if (m_session.FTPcheck_directory(QString(), true)) {
@@ -60,12 +58,25 @@ bool FtpDestination::prepare()
     return false;
 }
 
+// Listed afresh: a file of the part's name may have come meanwhile, from another run. A folder
+// that cannot be listed now takes nothing (deliver says so).
+bool FtpDestination::mayTake(const FinishedPart& part)
+{
+    if (!m_session.FTPcheck_directory(QString(), false)) {
+        m_listing.reset();
+        return true;
+    }
+    m_listing = m_session.serverFiles();
+    return !m_listing->contains(part.name) || (part.extends && part.name == m_extends);
+}
+
 // Brings the last part and its log back; a part the run could not read is never replaced.
 Fetched FtpDestination::fetch(const QString& name, const QString& to, const QString& logTo)
 {
     m_host.playAnimation(QStringLiteral("ftpdownload.avi"));
     Fetched fetched{Fetched::Result::NotExtended, {}, {}};
     if (m_session.FTPretrieve_files(QString(), name, sParsePath(to), sParseFile(to))) {
+        m_extends = name;
         fetched = {Fetched::Result::Fetched,
                    {},
                    QStringLiteral("on the FTP server, ") + m_settings.dir + QLatin1Char('/')
@@ -79,16 +90,14 @@ Fetched FtpDestination::fetch(const QString& name, const QString& to, const QStr
 }
 
 // A broken upload leaves its partial copy where the server would not let it go; the next good
-// upload of the profile takes away those of its own archives.
+// upload of the profile takes away those of its own archives, as listed before it.
 void FtpDestination::removeLeftoverPartials()
 {
-    if (m_partialsChecked)
+    if (m_partialsChecked || !m_listing)
         return;
     m_partialsChecked = true;
-    if (!m_session.FTPcheck_directory(QString(), false))
-        return;
     const QString tail = QStringLiteral(".part");
-    const QStringList listed = m_session.serverFiles();
+    const QStringList listed = *m_listing;
     for (const QString& entry : listed) {
         if (entry.endsWith(tail)
             && IsArchiveFileName(entry.chopped(tail.size()), m_profile, std::nullopt))
@@ -102,7 +111,8 @@ Receipt FtpDestination::deliver(const FinishedPart& part)
     m_host.setStatus(LangText(291));
     m_host.playAnimation(QStringLiteral("websend.avi"));
     m_host.repaint();
-    if (!m_session.FTPcopy_files(false, part.workingFile, part.name)) {
+    // Unlisted, the server might hold a file of the name that is not this run's to replace.
+    if (!m_listing || !m_session.FTPcopy_files(false, part.workingFile, part.name)) {
         m_host.playAnimation({});
         ReportError(
             label("Zip_Copy error_ftp"), ErrNo::DeviceIO,
@@ -121,11 +131,8 @@ Receipt FtpDestination::deliver(const FinishedPart& part)
         m_host.setStatus(LangText(291));
         m_host.playAnimation(QStringLiteral("websend.avi"));
         m_host.repaint();
-        if (!m_session.FTPcopy_files(false, part.log, part.name + QStringLiteral(".log"))) {
-            ReportError(label("Zip_Copy error_ftp"), ErrNo::DeviceIO,
-                        QStringLiteral("the archive log was not uploaded: ") + part.log);
-            m_host.noteProblem();
-        }
+        if (!m_session.FTPcopy_files(false, part.log, part.name + QStringLiteral(".log")))
+            m_host.logMissed(where(), part.log, QStringLiteral("not uploaded"));
         m_host.playAnimation({});
     }
     return Receipt::Whole;

@@ -5,19 +5,21 @@
 #include "QEV_InetFTP.h"
 
 // The FTP server: each part and its log are uploaded under a partial name and renamed into
-// place (FtpTransfer); the server's folder is listed for the highest part and an earlier part
-// is fetched back to be extended. Every wait ends after its time-out of silence.
+// place (FtpTransfer), never over a file of that name but the archive this run fetched from
+// there to extend; the server's folder is made and listed for the highest part and an earlier
+// part is fetched back to be extended. Every wait ends after its time-out of silence.
 class FtpDestination : public Destination, private FtpWindow
 {
     Q_DISABLE_COPY(FtpDestination)
 public:
-    // home: the server is where the parts are counted and fetched (no folder or disc beside it).
+    // home: the server is the only destination that keeps parts (no folder or disc beside it).
     FtpDestination(DeliveryHost& host, FtpSettings settings, QString profile, bool home);
     ~FtpDestination() override;
 
     QString where() const override;
     bool prepare() override;
     std::optional<QStringList> names() override { return m_listing; }
+    bool mayTake(const FinishedPart& part) override;
     Fetched fetch(const QString& name, const QString& to, const QString& logTo) override;
     Receipt deliver(const FinishedPart& part) override;
 
@@ -34,6 +36,7 @@ private:
     bool m_home;
     FtpTransfer m_inet;
     QEV_InetFTP m_session;
-    std::optional<QStringList> m_listing = QStringList();
+    std::optional<QStringList> m_listing = QStringList(); // the folder as last listed
+    QString m_extends; // the archive fetched to be extended: the one a part may replace
     bool m_partialsChecked = false; // the server was searched for broken uploads of this profile
 };

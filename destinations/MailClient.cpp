@@ -334,8 +334,11 @@ void MailClient::socketConnected() { emit statusText(QStringLiteral("Connected t
 void MailClient::socketReadyRead()
 {
     m_received += sckSMTP->readAll();
+    // Each byte restarts the wait: a greeting or a POP reply that trickles in is no silence.
     if (m_phase == Phase::Smtp && m_greeted)
         moved();
+    else if (m_phase != Phase::Idle)
+        tmrtimeout->start();
     while (m_phase != Phase::Idle) {
         const qsizetype end = replyEnd(m_received);
         if (end == 0)
@@ -547,8 +550,8 @@ void MailClient::tmrtimeout_Timer()
     status(272);
     if (m_phase == Phase::Smtp) {
         ReportError(label("tmrtimeout_Timer"), ErrNo::DeviceIO,
-                    QStringLiteral("the mail server did not answer in time (no greeting within %1 "
-                                   "seconds); the mail of ")
+                    QStringLiteral("the mail server did not answer in time (no greeting, silent "
+                                   "for %1 seconds); the mail of ")
                             .arg(tmrtimeout->interval() / 1000)
                         + m_job->archive + QStringLiteral(" was not sent"));
         endJob(false);

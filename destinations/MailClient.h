@@ -16,8 +16,9 @@ class QTimer;
 // The SMTP client that sends a finished archive and its log, uuencoded, to the user's own
 // address, with an optional POP3 sign-on and sign-off after the message was accepted. Each
 // Send_Mail is a job of its own: its attachments are encoded before Send_Mail returns and the
-// jobs are sent one after the other. The connection has until the greeting; after it a wait
-// ends only when nothing moved (no reply, no byte taken) for the silence limit. The connection
+// jobs are sent one after the other. Every wait counts silence: until the greeting (and in the
+// POP step) it ends when no byte came for the connect time-out, after it when nothing moved (no
+// reply, no byte taken) for the silence limit. The connection
 // comes from the mail module, loaded by the first client; without it every mail fails with the
 // reason.
 class MailClient : public QObject, private MailSocketEvents
@@ -39,7 +40,7 @@ public:
     // Processes events until every queued mail has ended.
     void waitForIdle();
 
-    // Test seams: the POP3 port (110), the time-out until the greeting and of the POP step's
+    // Test seams: the POP3 port (110), the silence until the greeting and in the POP step's
     // waits (10000 ms), and the silence after which a wait for an SMTP reply ends (60000 ms).
     void setPopPort(quint16 port) { m_popPort = port; }
     void setTimeoutInterval(int ms);

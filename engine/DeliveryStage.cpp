@@ -1,9 +1,12 @@
 #include "DeliveryStage.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include <QFile>
 
+#include "ArchiveNames.h"
 #include "DiscDestination.h"
 #include "Events.h"
 #include "FolderDestination.h"
@@ -11,6 +14,7 @@
 #include "Globals.h"
 #include "MailDestination.h"
 #include "QEV_ErrorLog.h"
+#include "QEV_File_Dir.h"
 #include "QEV_Language.h"
 #include "RunHost.h"
 #include "clsBlowfish.h"
@@ -76,6 +80,13 @@ public:
     }
     bool programEnds() const override { return m_tally.programEnds; }
     void noteProblem() override { m_tally.worsen(RunOutcome::CompletedWithProblems); }
+    void logMissed(const QString& where, const QString& log, const QString& cause) override
+    {
+        ReportError(label("Zip_Copy"), ErrNo::DeviceIO,
+                    QStringLiteral("the archive log did not reach ") + where + QStringLiteral(" (")
+                        + cause + QStringLiteral("), though its archive did: ") + log);
+        noteProblem();
+    }
 
 private:
     RunHost& m_host;
@@ -105,8 +116,7 @@ DeliveryStage::DeliveryStage(const RunOptions& options, RunHost& host, RunTally&
     if (zipRun && options.ftp)
         m_destinations.push_back(std::make_unique<FtpDestination>(
             *m_deliveryHost, options.ftpSettings, options.profile, !options.media));
-    if (!m_destinations.empty() && m_destinations.front()->keeps())
-        m_home = m_destinations.front().get();
+    m_keepsParts = !m_destinations.empty() && m_destinations.front()->keeps();
     if (zipRun && options.sendEmail)
         m_destinations.push_back(
             std::make_unique<MailDestination>(*m_deliveryHost, options.profile));
@@ -121,10 +131,76 @@ DeliveryStage::~DeliveryStage()
 bool DeliveryStage::prepare()
 {
     for (const auto& destination : m_destinations) {
-        if (!destination->prepare())
+        if (destination->prepare())
+            continue;
+        if (destination == m_destinations.front())
             return false;
+        // Its names are unknown: it gets nothing, so that nothing there is replaced.
+        ReportError(label("cmdBackUpNow"), ErrNo::DeviceIO,
+                    QStringLiteral("nothing goes to ") + destination->where()
+                        + QStringLiteral(" this run, which could not be made ready; the archives "
+                                         "go to ")
+                        + m_destinations.front()->where() + QStringLiteral(" alone"));
+        m_left.push_back(destination.get());
+        m_tally.worsen(RunOutcome::CompletedWithProblems);
     }
     return true;
+}
+
+QString DeliveryStage::medium() const { return m_disc ? m_disc->where() : m_options.pathBackUp; }
+
+std::vector<Destination*> DeliveryStage::keeping() const
+{
+    std::vector<Destination*> places;
+    for (const auto& destination : m_destinations) {
+        if (destination->keeps()
+            && std::find(m_left.cbegin(), m_left.cend(), destination.get()) == m_left.cend())
+            places.push_back(destination.get());
+    }
+    return places;
+}
+
+std::optional<QStringList> DeliveryStage::names()
+{
+    QStringList all;
+    for (Destination* destination : keeping()) {
+        const std::optional<QStringList> listed = destination->names();
+        if (!listed)
+            return std::nullopt;
+        m_names[destination] = *listed;
+        all += *listed;
+    }
+    return all;
+}
+
+Fetched DeliveryStage::fetch(const QString& name, const QString& to, const QString& logTo)
+{
+    Fetched got;
+    bool fetched = false;
+    for (Destination* destination : keeping()) {
+        if (!m_names[destination].contains(name))
+            continue;
+        if (!fetched) {
+            got = destination->fetch(name, to, logTo);
+            if (got.result != Fetched::Result::Fetched)
+                return got;
+            fetched = true;
+            continue;
+        }
+        // Another home's archive of the same name (two machines sharing a profile name) is
+        // never replaced by this one's extended.
+        QString fetchedCopy = to;
+        QString compared = to + QStringLiteral(".compared");
+        const bool same = destination->fetch(name, compared, {}).result == Fetched::Result::Fetched
+                          && compare_files(fetchedCopy, compared);
+        QFile::remove(compared);
+        if (!same)
+            return {Fetched::Result::NotExtended,
+                    QStringLiteral("the file of that name at ") + destination->where()
+                        + QStringLiteral(" is not the same archive"),
+                    got.source};
+    }
+    return got;
 }
 
 void DeliveryStage::hand(FinishedPart part, bool cleanTemp)
@@ -165,26 +241,28 @@ void DeliveryStage::drain(bool burnNow)
         completeDisc();
 }
 
-// Never delivered unencrypted: a part that could not be enciphered stays for the user.
+// Never delivered unencrypted, and no plain copy is kept once enciphering ended: a part that
+// could not be enciphered is lost to this run, its files still marked.
 bool DeliveryStage::sealed(Job& job)
 {
     if (!m_options.encrypt)
         return true;
     const bool ok = job.sealed.get();
     m_host.setProgress(3, -1);
+    QFile::remove(job.part.workingFile);
+    job.part.workingFile += QStringLiteral(".cry");
     if (!ok) {
+        QFile::remove(job.part.workingFile);
         ReportError(label("Zip_Copy"), ErrNo::PathFileAccess,
-                    QStringLiteral("the archive could not be encrypted and was not delivered: ")
-                        + job.part.workingFile);
+                    QStringLiteral("the archive could not be encrypted and was not delivered; its "
+                                   "unencrypted working copy is removed: ")
+                        + job.part.workingFile.chopped(4));
         return false;
     }
     job.part.name += QStringLiteral(".cry");
-    job.part.workingFile += QStringLiteral(".cry");
     return true;
 }
 
-// The part goes to each destination in turn; after a folder or disc that did not take it, no
-// other destination gets it.
 void DeliveryStage::deliver(Job job)
 {
     ++m_delivered;
@@ -194,30 +272,82 @@ void DeliveryStage::deliver(Job job)
     }
     bool whole = true;
     bool kept = false;
-    bool held = false;
-    for (const auto& destination : m_destinations) {
-        const Receipt receipt = destination->deliver(job.part);
-        if (receipt == Receipt::ProgramEnds || m_tally.programEnds)
-            return;
-        if (!destination->keeps())
-            continue;
-        if (receipt == Receipt::Missed) {
-            whole = false;
-            if (destination.get() == m_home && m_options.media)
-                break;
-            continue;
-        }
-        kept = true;
-        held = held || receipt == Receipt::Held;
-    }
+    const Receipt receipt = settleName(job.part) ? deliverEverywhere(job.part, &whole, &kept)
+                                                 : Receipt::Missed;
+    if (receipt == Receipt::ProgramEnds)
+        return;
+    if (receipt == Receipt::Missed)
+        whole = false;
     (void)m_host.updateMedia();
     m_host.setCounter(RunHost::Counter::RemainSpace, QString::number(g_dMediaFree / kMb, 'f', 1));
-    if (held)
+    if (receipt == Receipt::Held)
         m_held.push_back({job.part.name, std::move(job.part.files), whole});
     else
         count(job.part, whole, kept);
     if (job.cleanTemp && !m_options.cdRecorder && !m_tally.keepWorkingFiles)
         removeWorkingFiles(job.part);
+}
+
+// The part goes to each destination in turn; after a folder or disc that did not take it, no
+// other destination gets it. Held when it waits in the disc image.
+Receipt DeliveryStage::deliverEverywhere(const FinishedPart& part, bool* whole, bool* kept)
+{
+    bool held = false;
+    for (const auto& destination : m_destinations) {
+        if (std::find(m_left.cbegin(), m_left.cend(), destination.get()) != m_left.cend()) {
+            *whole = false;
+            continue;
+        }
+        const Receipt receipt = destination->deliver(part);
+        if (receipt == Receipt::ProgramEnds || m_tally.programEnds)
+            return Receipt::ProgramEnds;
+        if (!destination->keeps())
+            continue;
+        if (receipt == Receipt::Missed) {
+            *whole = false;
+            if (destination == m_destinations.front() && m_options.media)
+                break;
+            continue;
+        }
+        *kept = true;
+        held = held || receipt == Receipt::Held;
+    }
+    return held ? Receipt::Held : Receipt::Whole;
+}
+
+// The part takes the next number until no destination that keeps parts holds another file of
+// its name.
+bool DeliveryStage::settleName(FinishedPart& part)
+{
+    const std::vector<Destination*> places = keeping();
+    for (;;) {
+        const auto taken = std::find_if(
+            places.cbegin(), places.cend(),
+            [&part](Destination* place) { return !place->mayTake(part); });
+        if (taken == places.cend())
+            return true;
+        const QString was = part.name;
+        if (!nextNumber(part))
+            return false;
+        PrependNews(m_host, was + QStringLiteral(" is taken at ") + (*taken)->where()
+                                + QStringLiteral(" - the part goes to ") + part.name);
+    }
+}
+
+bool DeliveryStage::nextNumber(FinishedPart& part)
+{
+    const bool encrypted = part.name.endsWith(QStringLiteral(".cry"));
+    const int number = ArchivePartOf(part.name, part.stem, encrypted);
+    if (number < 0 || number == std::numeric_limits<int>::max()) {
+        ReportError(label("Zip_Copy"), ErrNo::Overflow,
+                    QStringLiteral("the part number cannot grow beyond ") + part.name
+                        + QStringLiteral("; the archive stays in the temp folder: ")
+                        + part.workingFile);
+        return false;
+    }
+    part.name = ArchivePartName(part.stem, number + 1, encrypted);
+    part.extends = false;
+    return true;
 }
 
 // A part that reached every destination counts: its files lose their archive attribute. One

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "Destination.h"
 #include "RunOptions.h"
@@ -28,12 +30,23 @@ public:
     DeliveryStage(const RunOptions& options, RunHost& host, RunTally& tally);
     ~DeliveryStage();
 
-    // Makes each destination ready; false, the cause named, when one cannot take a part.
+    // Makes each destination ready; false, the cause named, when the folder or disc cannot take
+    // a part, or a server that is the only destination cannot. A server that cannot be made
+    // ready beside them gets nothing this run, named.
     [[nodiscard]] bool prepare();
-    // Where the parts are counted and fetched: the folder or the disc, else the FTP server;
-    // none where the run keeps no parts.
-    [[nodiscard]] Destination* home() const { return m_home; }
+    // Whether any destination keeps parts, so that they are counted and may be fetched.
+    [[nodiscard]] bool keepsParts() const { return m_keepsParts; }
+    // The names of the files at every destination that keeps parts; nullopt when one cannot
+    // be listed (named).
+    [[nodiscard]] std::optional<QStringList> names();
+    // Brings the archive of that name back from the first destination that has it, to be
+    // extended. Every other destination that has a file of that name must hold the same
+    // archive; when one does not, none is extended, named.
+    [[nodiscard]] Fetched fetch(const QString& name, const QString& to, const QString& logTo);
     [[nodiscard]] FolderDestination* folder() const { return m_folder; }
+    // The medium whose free space the run measures, as a question for another names it: the
+    // disc when the run writes one, else the destination folder.
+    [[nodiscard]] QString medium() const;
     [[nodiscard]] DiscDestination* disc() const { return m_disc; }
 
     // Takes a finished part; its working files go from the temp folder once it is delivered,
@@ -70,6 +83,10 @@ private:
     class Host;
 
     void deliver(Job job);
+    [[nodiscard]] Receipt deliverEverywhere(const FinishedPart& part, bool* whole, bool* kept);
+    [[nodiscard]] bool settleName(FinishedPart& part);
+    [[nodiscard]] bool nextNumber(FinishedPart& part);
+    [[nodiscard]] std::vector<Destination*> keeping() const;
     [[nodiscard]] bool sealed(Job& job);
     void count(FinishedPart& part, bool whole, bool kept);
     void clearMarks(const PackedPaths& files);
@@ -81,7 +98,9 @@ private:
     RunTally& m_tally;
     std::unique_ptr<Host> m_deliveryHost;
     std::vector<std::unique_ptr<Destination>> m_destinations;
-    Destination* m_home = nullptr;
+    std::vector<Destination*> m_left; // not made ready: they get nothing this run
+    std::map<Destination*, QStringList> m_names; // what each held when the run counted parts
+    bool m_keepsParts = false;
     FolderDestination* m_folder = nullptr;
     DiscDestination* m_disc = nullptr;
     std::deque<Job> m_jobs;

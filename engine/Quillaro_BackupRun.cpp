@@ -465,7 +465,7 @@ BackupRun::Next BackupRun::mediumCheck()
             m_zip->setMaxZipSize(g_dMediaFree);
             return Next::Work;
         }
-        if (!AskForNewMedium(m_host, m_tally, m_options.pathBackUp, g_dMediaFree, maxBytes / 5,
+        if (!AskForNewMedium(m_host, m_tally, m_delivery->medium(), g_dMediaFree, maxBytes / 5,
                              MediumFigure::FifthOfMaximum))
             return Next::FinalCleanUp;
     }

@@ -59,7 +59,7 @@ QString CopyPass::targetOf(const QString& file, const QString& destination, bool
 bool CopyPass::waitForRoom(double bytes)
 {
     while (g_dMediaFree < bytes) {
-        if (!AskForNewMedium(m_host, m_tally, m_options.pathBackUp, g_dMediaFree, bytes))
+        if (!AskForNewMedium(m_host, m_tally, m_delivery.medium(), g_dMediaFree, bytes))
             return false;
         (void)m_host.updateMedia();
         m_drive = {};

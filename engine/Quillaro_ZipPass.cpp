@@ -142,8 +142,8 @@ void ZipPass::closeAll()
 
 void ZipPass::formNames(int part)
 {
-    const QString name = ArchiveFileName(m_options.profile, m_options.period, Clock::today(), part,
-                                         false);
+    m_stem = ArchiveStem(m_options.profile, m_options.period, Clock::today());
+    const QString name = ArchivePartName(m_stem, part, false);
     m_zipName = name + (encrypting() ? QStringLiteral(".cry") : QString());
     m_zipDest = sFixDirString(destFolder()) + name;
     m_zipTemp = sFixDirString(tempFolder()) + name;
@@ -155,13 +155,12 @@ void ZipPass::formNames(int part)
     g_sLogFile = m_logFile;
 }
 
-// The highest part of this period found where the parts are counted: the destination folder
-// or the disc, or the FTP server when it is the only destination. False when it cannot be listed.
+// The highest part of this period found at any destination that keeps parts. False when one
+// cannot be listed.
 bool ZipPass::highestPartFound(int* highest)
 {
     *highest = 0;
-    Destination* home = m_delivery.home();
-    if (!home)
+    if (!m_delivery.keepsParts())
         return true;
     m_host.playAnimation(QStringLiteral("newfiletree.avi"));
     m_host.repaint();
@@ -169,14 +168,13 @@ bool ZipPass::highestPartFound(int* highest)
         m_host.setCounter(RunHost::Counter::ZipArchive,
                           QStringLiteral("ftp:// ") + serverFolderText() + QStringLiteral(" ...")
                               + (encrypting() ? QStringLiteral(".cry") : QString()));
-    const std::optional<QStringList> names = home->names();
+    const std::optional<QStringList> names = m_delivery.names();
     m_host.playAnimation({});
     if (!names) {
         m_tally.worsen(RunOutcome::Failed);
         return false;
     }
-    *highest = HighestArchivePart(
-        *names, ArchiveStem(m_options.profile, m_options.period, Clock::today()), encrypting());
+    *highest = HighestArchivePart(*names, m_stem, encrypting());
     return true;
 }
 
@@ -188,12 +186,11 @@ QString ZipPass::serverFolderText() const
     return QStringLiteral("... ") + m_options.ftpSettings.dir;
 }
 
-// Brings the last part back from where the parts are counted; false when it must start a new
+// Brings the last part back from a destination that keeps it; false when it must start a new
 // part, so that a part the run could not read is never replaced there.
 bool ZipPass::fetchForAppending()
 {
-    Destination* home = m_delivery.home();
-    if (!home)
+    if (!m_delivery.keepsParts())
         return true;
     const QString& name = m_zipName;
     m_host.playAnimation(QStringLiteral("copy_from_sourcesafe.avi"));
@@ -206,7 +203,7 @@ bool ZipPass::fetchForAppending()
         ReportNameTaken(label("Open_Zip"), taken);
         return false;
     }
-    const Fetched got = home->fetch(name, fetched, m_options.writeLog ? m_logFile : QString());
+    const Fetched got = m_delivery.fetch(name, fetched, m_options.writeLog ? m_logFile : QString());
     m_host.playAnimation({});
     m_appendSource = got.source;
     bool ok = got.result != Fetched::Result::NotExtended;
@@ -508,7 +505,7 @@ ZipPass::Room ZipPass::makeRoom(const QString& file, const FileAttributes::FileS
         if (!m_options.media || g_dMediaFree >= fileSize)
             return Room::Fits;
         closeAll();
-        if (!AskForNewMedium(m_host, m_tally, destFolder(), g_dMediaFree, fileSize))
+        if (!AskForNewMedium(m_host, m_tally, m_delivery.medium(), g_dMediaFree, fileSize))
             return Room::GiveUp;
         (void)Open_Zip(true);
         m_host.playAnimation(QStringLiteral("compress.avi"));
@@ -776,6 +773,7 @@ FinishedPart ZipPass::finishedPart()
 {
     FinishedPart part;
     part.name = sParseFile(m_zipTemp);
+    part.stem = m_stem;
     part.workingFile = m_zipTemp;
     part.log = m_options.writeLog ? m_logFile : QString();
     part.extends = std::exchange(m_extending, false);

@@ -113,6 +113,7 @@ private:
     DeliveryStage& m_delivery;
     std::unique_ptr<ZipArchive> m_oZip;
     // The current part's names: the system's globals show them, the run hands on a value.
+    QString m_stem; // the names of this period's parts without part and extensions
     QString m_zipName; // its file name at the destination, ".cry" when encrypting
     QString m_zipDest; // its path in the destination folder
     QString m_zipTemp; // the working archive in the temp folder

@@ -35,7 +35,12 @@ QString ArchiveStem(const QString& profile, ArchivePeriod period, const QDate& d
 QString ArchiveFileName(const QString& profile, ArchivePeriod period, const QDate& date, int part,
                         bool encrypted)
 {
-    QString name = ArchiveStem(profile, period, date);
+    return ArchivePartName(ArchiveStem(profile, period, date), part, encrypted);
+}
+
+QString ArchivePartName(const QString& stem, int part, bool encrypted)
+{
+    QString name = stem;
     if (part > 0)
         name += QStringLiteral("__") + QString::number(part);
     name += QStringLiteral(".zip");
@@ -115,19 +120,25 @@ bool IsUnfinishedArchiveFileName(const QString& fileName, const QString& profile
     return IsArchiveFileName(fileName.chopped(kUnique + 1), profile);
 }
 
-int HighestArchivePart(const QStringList& fileNames, const QString& stem, bool encrypted)
+int ArchivePartOf(const QString& fileName, const QString& stem, bool encrypted)
 {
     const QString tail = encrypted ? QStringLiteral(".zip.cry") : QStringLiteral(".zip");
+    if (fileName == stem + tail)
+        return 0;
+    if (!fileName.startsWith(stem + QStringLiteral("__")) || !fileName.endsWith(tail))
+        return -1;
+    // Only the digits between the stem's "__" and the extension make a part of this stem.
+    const QString middle = fileName.mid(stem.size() + 2,
+                                        fileName.size() - stem.size() - 2 - tail.size());
+    bool ok = false;
+    const int part = middle.toInt(&ok);
+    return ok && part >= 0 ? part : -1;
+}
+
+int HighestArchivePart(const QStringList& fileNames, const QString& stem, bool encrypted)
+{
     int highest = 0;
-    for (const QString& name : fileNames) {
-        if (!name.startsWith(stem + QStringLiteral("__")) || !name.endsWith(tail))
-            continue;
-        // Only the digits between the stem's "__" and the extension make a part of this stem.
-        const QString middle = name.mid(stem.size() + 2, name.size() - stem.size() - 2 - tail.size());
-        bool ok = false;
-        const int part = middle.toInt(&ok);
-        if (ok && part > highest)
-            highest = part;
-    }
+    for (const QString& name : fileNames)
+        highest = qMax(highest, ArchivePartOf(name, stem, encrypted));
     return highest;
 }

@@ -17,6 +17,9 @@ enum class ArchivePeriod { Daily = 0, Weekly = 1, Monthly = 2 };
 // The file name of a part: stem, "__part" (none when part is 0), ".zip", ".cry" when encrypted.
 [[nodiscard]] QString ArchiveFileName(const QString& profile, ArchivePeriod period,
                                       const QDate& date, int part, bool encrypted);
+[[nodiscard]] QString ArchivePartName(const QString& stem, int part, bool encrypted);
+// The part number of a name ArchivePartName made of the stem (0 for none); -1 for another name.
+[[nodiscard]] int ArchivePartOf(const QString& fileName, const QString& stem, bool encrypted);
 // The part number of an archive name: the leading digits after its last "__", 0 when none.
 [[nodiscard]] int ArchivePartNumber(const QString& fileName);
 // True for a name of the program's own making for the profile, taken literally: stem of

@@ -4,8 +4,13 @@
 #include <map>
 #include <vector>
 
+#include <climits>
+
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <curl/curl.h>
 
@@ -87,6 +92,8 @@ struct Private
     std::vector<curl_socket_t> stepSockets;
     qint64 lastUnsent = 0;
     bool drainPaused = false;
+    bool silenced = false; // the step ended for silence
+
     QFile* source = nullptr;
     QSaveFile* target = nullptr;
     // Decides what follows a finished step: another step, or the end of the operation.
@@ -260,18 +267,48 @@ struct Private
         return unsent;
     }
 
-    // Once a second while a step runs: bytes the kernel sent on count as moving; a paused end
-    // goes on once they are all sent; silence for the whole time-out ends the step.
-    void watchSilence()
+    // Milliseconds since anything moved: a reply, bytes handed over or taken, or any byte the
+    // kernel received on one of the step's connections, a reply that trickles in included.
+    [[nodiscard]] qint64 silentFor() const
     {
-        if (!busy || !multi)
-            return;
+        qint64 silent = lastMoved.elapsed();
+        for (const curl_socket_t socket : stepSockets) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
+                silent = qMin(silent, qint64(info.tcpi_last_data_recv));
+        }
+        return silent;
+    }
+
+    // Bytes the kernel sent on count as moving; true once nothing moved for the time-out.
+    [[nodiscard]] bool tooSilent()
+    {
         const qint64 unsent = unsentBytes();
         if (unsent != lastUnsent) {
             lastUnsent = unsent;
             moved();
         }
-        if (drainPaused && unsent == 0) {
+        if (silentFor() >= qint64(timeoutSeconds) * 1000)
+            silenced = true;
+        return silenced;
+    }
+
+    // libcurl waits for some replies without returning (the one ending an upload): it asks
+    // here, once a second, whether to go on waiting.
+    static int progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Private*>(self)->tooSilent() ? 1 : 0;
+    }
+
+    // Once a second while a step runs: a paused end goes on once every byte is sent; silence
+    // for the whole time-out ends the step.
+    void watchSilence()
+    {
+        if (!busy || !multi)
+            return;
+        const bool silent = tooSilent();
+        if (drainPaused && lastUnsent == 0) {
             drainPaused = false;
             curl_easy_pause(easy, CURLPAUSE_CONT);
             int running = 0;
@@ -279,14 +316,8 @@ struct Private
             collect();
             return;
         }
-        if (lastMoved.elapsed() < qint64(timeoutSeconds) * 1000)
-            return;
-        qstrncpy(errorBuffer,
-                 QByteArray("the server was silent for " + QByteArray::number(timeoutSeconds)
-                            + " seconds: no reply and no byte moved")
-                     .constData(),
-                 sizeof errorBuffer);
-        endStep(CURLE_OPERATION_TIMEDOUT);
+        if (silent)
+            endStep(CURLE_OPERATION_TIMEDOUT);
     }
 
     void endStep(CURLcode result)
@@ -317,8 +348,15 @@ struct Private
         curl_easy_setopt(easy, CURLOPT_USERNAME, logon.user.toUtf8().constData());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, logon.password.toUtf8().constData());
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
-        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeoutSeconds));
+        // libcurl's own limits count a whole wait, however much arrives: they are set beyond
+        // reach, and silence alone ends a step (tooSilent).
+        constexpr long kBeyondReach = INT_MAX / 1000;
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kBeyondReach);
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kBeyondReach);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Private::progressCallback);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        silenced = false;
         curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Private::socketMade);
         curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
         stepSockets.clear();
@@ -386,8 +424,14 @@ struct Private
             return;
         }
         ok = false;
-        QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
-                                        : QString::fromUtf8(curl_easy_strerror(result));
+        if (silenced)
+            result = CURLE_OPERATION_TIMEDOUT;
+        QString detail = silenced
+                             ? QStringLiteral("the server was silent for %1 seconds: no reply and "
+                                              "no byte moved")
+                                   .arg(timeoutSeconds)
+                         : errorBuffer[0] ? QString::fromUtf8(errorBuffer)
+                                          : QString::fromUtf8(curl_easy_strerror(result));
         // Every time-out here is one of silence: it is named so, whoever noticed it first.
         if (result == CURLE_OPERATION_TIMEDOUT
             && !detail.startsWith(QStringLiteral("the server was silent")))

@@ -1,3 +1,4 @@
+#include <QSet>
 #include <QtTest>
 
 #include "Clock.h"
@@ -37,12 +38,34 @@ QString stem(const QString& profile)
            + Clock::today().toString(QStringLiteral("yyyyMMdd"));
 }
 
-bool unzipAccepts(const QByteArray& archive)
+QString judged(const QByteArray& archive)
 {
     const QString path = TestSupport::freshFolder(QStringLiteral("judged"))
                          + QStringLiteral("/a.zip");
     TestSupport::writeFile(path, archive);
-    return TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), path}) == 0;
+    return path;
+}
+
+bool unzipAccepts(const QByteArray& archive)
+{
+    return TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), judged(archive)})
+           == 0;
+}
+
+// What unzip tells of each entry: size, date, CRC and name.
+QSet<QString> entries(const QByteArray& archive)
+{
+    QString listing;
+    if (TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-v"), judged(archive)},
+                             &listing)
+        != 0)
+        return {};
+    QSet<QString> lines;
+    for (const QString& line : listing.split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("data.bin")))
+            lines.insert(line.simplified());
+    }
+    return lines;
 }
 
 // A command line that runs the program, or the shell command before it and then the program,
@@ -108,7 +131,8 @@ class tst_Destinations : public QObject
     // A profile that backs up one file of that many random bytes, as one part, to the peer; a
     // mail goes beside a folder, which it only tells of.
     static void makeProfile(const Peer& peer, const QString& profile, int bytes,
-                            const QString& folder = {})
+                            const QString& folder = {},
+                            const QMap<QString, QString>& overrides = {})
     {
         const QString src = TestSupport::freshFolder(profile);
         TestSupport::writeFile(src + QStringLiteral("/data.bin"),
@@ -122,7 +146,7 @@ class tst_Destinations : public QObject
                                     : peer.kind == QStringLiteral("folder")
                                         ? peer.folder
                                         : TestSupport::freshFolder(QStringLiteral("dest"));
-        const QMap<QString, QString> values{
+        QMap<QString, QString> values{
             {QStringLiteral("txtPathTemp"), Paths::tempFolder()},
             {QStringLiteral("chkWriteLog"), QStringLiteral("1")},
             {QStringLiteral("chkAppendArchive"), QStringLiteral("0")},
@@ -140,15 +164,15 @@ class tst_Destinations : public QObject
             {QStringLiteral("txtFTPdir"), QStringLiteral("night")},
             {QStringLiteral("chkSendEmail"),
              peer.kind == QStringLiteral("mail") ? QStringLiteral("1") : QStringLiteral("0")}};
+        values.insert(overrides);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             store(scope, it.key(), it.value());
         QVERIFY(SettingsStore::flush());
     }
 
-    // The archives of the profile that arrived, name -> bytes.
-    static TestSupport::Tree arrived(const Peer& peer, const QString& profile)
+    // What the peer holds of the profile's, name -> bytes.
+    static TestSupport::Tree held(const Peer& peer, const QString& profile)
     {
-        TestSupport::Tree found;
         TestSupport::Tree all;
         if (peer.kind == QStringLiteral("disc")) {
             all = DiscImage::files(peer.image);
@@ -164,11 +188,40 @@ class tst_Destinations : public QObject
                                             ? peer.folder + QStringLiteral("/night")
                                             : peer.folder);
         }
+        TestSupport::Tree found;
         for (auto it = all.cbegin(); it != all.cend(); ++it) {
-            if (it.key().startsWith(stem(profile)) && it.key().endsWith(QStringLiteral(".zip")))
+            if (it.key().startsWith(stem(profile)))
                 found.insert(it.key(), it.value());
         }
         return found;
+    }
+
+    // The archives of the profile that arrived, name -> bytes.
+    static TestSupport::Tree arrived(const Peer& peer, const QString& profile)
+    {
+        TestSupport::Tree found;
+        const TestSupport::Tree all = held(peer, profile);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (it.key().endsWith(QStringLiteral(".zip")))
+                found.insert(it.key(), it.value());
+        }
+        return found;
+    }
+
+    // What the peer holds of the profile's that is neither a whole archive nor a log.
+    static QStringList halfDelivered(const Peer& peer, const QString& profile)
+    {
+        QStringList half;
+        const TestSupport::Tree all = held(peer, profile);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (it.key().endsWith(QLatin1Char('/'))) // a folder holds nothing delivered
+                continue;
+            const bool archive = it.key().endsWith(QStringLiteral(".zip"));
+            if ((archive && !unzipAccepts(it.value()))
+                || (!archive && !it.key().endsWith(QStringLiteral(".zip.log"))))
+                half.append(it.key());
+        }
+        return half;
     }
 
     // Starts the program as a scheduled task would, perhaps in its own mounts.
@@ -227,6 +280,7 @@ private slots:
         QCOMPARE(later.size(), 1);
         QVERIFY(unzipAccepts(later.first()));
         QCOMPARE(arrived(*peer, QStringLiteral("Alpha")), earlier);
+        QCOMPARE(halfDelivered(*peer, QStringLiteral("Beta")), QStringList());
         QCOMPARE(workingFiles(), QStringList());
     }
 
@@ -293,6 +347,10 @@ private slots:
         QTest::newRow("folder full")
             << QStringLiteral("folder") << QStringList() << tmpfs << QString() << 1
             << QStringLiteral("no new medium was put in (");
+        // The archive arrives, its log does not: named, completed with problems, as at a server.
+        QTest::newRow("folder log blocked")
+            << QStringLiteral("folder") << QStringList() << QString() << QStringLiteral("log") << 3
+            << QStringLiteral("the archive log did not reach");
         QTest::newRow("ftp refused") << QStringLiteral("ftp") << QStringList() << QString()
                                      << QStringLiteral("badlogon") << 1 << QStringLiteral("530");
         QTest::newRow("ftp goes away")
@@ -326,6 +384,9 @@ private slots:
             folder = TestSupport::freshFolder(QStringLiteral("place")) + QStringLiteral("/backup");
             TestSupport::writeFile(folder, "a file where the folder should be");
         }
+        if (profileFolder == QStringLiteral("log")) // a folder in the log's place
+            QVERIFY(QDir().mkpath(peer->folder + QLatin1Char('/') + stem(QStringLiteral("Failing"))
+                                  + QStringLiteral("__1.zip.log")));
         makeProfile(*peer, QStringLiteral("Failing"), 2500000, folder);
         if (profileFolder == QStringLiteral("badlogon") || profileFolder == QStringLiteral("die")) {
             store(userScope(), QStringLiteral("txtFTPuser"),
@@ -350,6 +411,84 @@ private slots:
             QCOMPARE(workingFiles(), QStringList());
         if (kind == QStringLiteral("ftp"))
             QCOMPARE(arrived(*peer, QStringLiteral("Failing")), TestSupport::Tree());
+        if (profileFolder != QStringLiteral("die")) // a server that went away keeps its .part
+            QCOMPARE(halfDelivered(*peer, QStringLiteral("Failing")), QStringList());
+    }
+    // A folder and the FTP server in one profile, over two or three runs: the server's folder
+    // is made as for the server alone, no archive at either is replaced by one that does not
+    // hold what it held, and nothing half-delivered stays at either.
+    void withAFolderBeside_data()
+    {
+        QTest::addColumn<QString>("between"); // what happens before the next run
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<int>("exitCode"); // of the last run
+        QTest::newRow("the remote folder missing") << QString() << false << 0;
+        QTest::newRow("the day's archive gone from the folder")
+            << QStringLiteral("gone") << false << 0;
+        QTest::newRow("the day's archive gone from the folder, appending")
+            << QStringLiteral("gone") << true << 0;
+        QTest::newRow("two homes sharing a profile name, appending")
+            << QStringLiteral("other home") << true << 0;
+        QTest::newRow("the server failing half-way") << QStringLiteral("cut") << false << 3;
+        QTest::newRow("the server failing half-way, appending")
+            << QStringLiteral("cut") << true << 3;
+        QTest::newRow("the server refusing the log-on") << QStringLiteral("nobody") << true << 3;
+    }
+    void withAFolderBeside()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, append);
+        QFETCH(int, exitCode);
+        const auto server = startPeer(QStringLiteral("ftp"));
+        QVERIFY(server);
+        // These rows are about the names: the server's folder is there already.
+        if (between == QStringLiteral("gone") || between == QStringLiteral("other home"))
+            QVERIFY(QDir().mkpath(server->folder + QStringLiteral("/night")));
+        const QString profile = QStringLiteral("Shared");
+        const QStringList homes{TestSupport::freshFolder(QStringLiteral("home")),
+                                TestSupport::freshFolder(QStringLiteral("home"))};
+        const QStringList order = between == QStringLiteral("other home")
+                                      ? QStringList{homes[0], homes[1], homes[0]}
+                                  : between.isEmpty() ? QStringList{homes[0]}
+                                                      : QStringList{homes[0], homes[0]};
+        TestSupport::Tree before;
+        for (int run = 0; run < order.size(); ++run) {
+            Peer folder;
+            folder.kind = QStringLiteral("folder");
+            folder.folder = order[run];
+            const bool last = run == order.size() - 1;
+            if (last && (between == QStringLiteral("cut") || between == QStringLiteral("nobody"))) {
+                store(userScope(), QStringLiteral("txtFTPuser"), between);
+            } else if (run > 0 && between == QStringLiteral("gone")) {
+                for (const QString& name : held(folder, profile).keys())
+                    QVERIFY(QFile::remove(order[run] + QLatin1Char('/') + name));
+            }
+            const TestSupport::Tree folderBefore = arrived(folder, profile);
+            makeProfile(folder, profile, 200000 + 1000 * run, order[run],
+                        {{QStringLiteral("chkFTP"), QStringLiteral("1")},
+                         {QStringLiteral("chkAppendArchive"),
+                          append ? QStringLiteral("1") : QStringLiteral("0")}});
+            const int code = runOnce(profile);
+            QVERIFY2(code == (last ? exitCode : 0), qPrintable(errorLog()));
+            const TestSupport::Tree now = arrived(*server, profile);
+            // Every archive the server held is there whole, or extended by this run.
+            QSet<QString> kept;
+            for (const QByteArray& archive : now)
+                kept.unite(entries(archive));
+            for (const QByteArray& archive : before)
+                QVERIFY2(kept.contains(entries(archive)), qPrintable(errorLog()));
+            QCOMPARE(halfDelivered(*server, profile), QStringList());
+            QCOMPARE(halfDelivered(folder, profile), QStringList());
+            // What this run put in the folder is on the server too, the same, unless it failed.
+            const TestSupport::Tree folderNow = arrived(folder, profile);
+            QVERIFY(folderNow != folderBefore);
+            for (auto it = folderNow.cbegin(); it != folderNow.cend(); ++it) {
+                if (code == 0 && folderBefore.value(it.key()) != it.value())
+                    QCOMPARE(now.value(it.key()), it.value());
+            }
+            before = now;
+        }
+        QVERIFY(!before.isEmpty());
     }
 };
 

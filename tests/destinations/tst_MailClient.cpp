@@ -47,6 +47,7 @@ public:
     QByteArray message;         // the message as sent, end mark included
     bool closeAfterQuit = false;
     bool stopReadingInData = false; // the peer takes no more of the message after DATA
+    int pauseMs = 50; // between two pieces of an answer
 
     ScriptedPeer()
     {
@@ -101,7 +102,7 @@ private:
             return;
         m_socket->write(pieces.takeFirst());
         m_socket->flush();
-        QTimer::singleShot(50, this, [this, pieces] { writeApart(pieces); });
+        QTimer::singleShot(pauseMs, this, [this, pieces] { writeApart(pieces); });
     }
 
     QTcpServer m_server;
@@ -308,6 +309,29 @@ private slots:
         QVERIFY(errorLog().contains(stallAt == "GREETING"
                                         ? QStringLiteral("did not answer in time (no greeting")
                                         : QStringLiteral("was silent for 0 seconds")));
+    }
+
+    // A reply that trickles in, the greeting too, is no silence: each byte restarts the wait,
+    // which lasts far longer than the time-out in all.
+    void aReplyThatTricklesIsHeard_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::newRow("the greeting") << QByteArray("GREETING");
+        QTest::newRow("the answer to MAIL FROM") << QByteArray("MAIL");
+    }
+    void aReplyThatTricklesIsHeard()
+    {
+        QFETCH(QByteArray, verb);
+        ScriptedPeer peer;
+        const QByteArray reply = peer.answers.value(verb).first();
+        QList<QByteArray> bytes;
+        for (const char byte : reply)
+            bytes.append(QByteArray(1, byte));
+        peer.answers[verb] = bytes;
+        peer.pauseMs = 150;
+        pointAt(peer.port());
+        const Outcome outcome = sendOne(600);
+        QVERIFY2(outcome.ended.value(0).second, qPrintable(errorLog()));
     }
 
     // A server that stops taking the message: the client hands the socket a few chunks at a

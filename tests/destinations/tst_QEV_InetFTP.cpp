@@ -114,6 +114,20 @@ private slots:
                  TestSupport::readFile(local("slow.bin")));
     }
 
+    // A reply that trickles in, a byte a second, is never silence: each byte restarts the wait,
+    // which lasts far longer than the time-out in all.
+    void aReplyThatTricklesIsHeard()
+    {
+        serve({S("--dribble=1")});
+        TestSupport::writeFile(local("a.bin"), TestSupport::noise(5000, 3));
+        Session session(m_server.port(), S("u"), QString());
+        session.ftp.setTimeouts(3, 3);
+        QFile::remove(ErrorLogPath());
+        QVERIFY2(session.ftp.FTPcopy_files(false, local("a.bin"), S("a.bin")),
+                 qPrintable(errorLog()));
+        QCOMPARE(TestSupport::readFile(server("a.bin")), TestSupport::readFile(local("a.bin")));
+    }
+
     void folderPieces_data()
     {
         QTest::addColumn<QString>("path");

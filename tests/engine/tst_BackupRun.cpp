@@ -1136,7 +1136,8 @@ private slots:
                  qPrintable(told));
     }
 
-    void failedEncryptionDeliversNothingAndKeepsThePart()
+    // The user asked for encryption: no plain copy of the part stays behind.
+    void failedEncryptionDeliversNothingAndKeepsNoPlainCopy()
     {
         RunOptions o = options();
         o.encrypt = true;
@@ -1148,7 +1149,11 @@ private slots:
         RecordingHost host;
         QCOMPARE(run(o, host), RunOutcome::Failed);
         QVERIFY(TestSupport::readTree(m_dest).isEmpty());
-        QVERIFY(QFile::exists(m_temp + QLatin1Char('/') + ArchiveFileName(o.profile, o.period, Clock::today(), 1, false)));
+        QVERIFY(!QFile::exists(m_temp + QLatin1Char('/')
+                               + ArchiveFileName(o.profile, o.period, Clock::today(), 1, false)));
+        QVERIFY(errorEntries()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("could not be encrypted")));
         QVERIFY(host.cleared.isEmpty());
         QVERIFY(!host.statisticsCounted);
     }

@@ -109,13 +109,15 @@ private slots:
         const QString folder = root + QStringLiteral("/night/quillaro/");
         const QString stem = QStringLiteral("Standard_BackUp_d") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
         const QString ext = encrypt ? QStringLiteral(".zip.cry") : QStringLiteral(".zip");
+        // Appending, the period's first archive bears no part number, as in a folder.
+        const QStringList parts{stem + ext, stem + QStringLiteral("__1") + ext};
         QStringList expected;
-        for (int part : {1, 2})
-            expected << stem + QStringLiteral("__%1").arg(part) + ext << stem + QStringLiteral("__%1").arg(part) + ext + QStringLiteral(".log");
+        for (const QString& part : parts)
+            expected << part << part + QStringLiteral(".log");
         expected.sort();
         QCOMPARE(QDir(folder).entryList(QDir::Files), expected);
-        for (int part : {1, 2}) {
-            QString zip = folder + stem + QStringLiteral("__%1").arg(part) + ext;
+        for (const QString& part : parts) {
+            QString zip = folder + part;
             QVERIFY(TestSupport::readFile(zip + QStringLiteral(".log")).contains(".txt"));
             if (encrypt) {
                 const QString plain = TestSupport::freshFolder(QStringLiteral("plain")) + QStringLiteral("/p.zip");

@@ -6,7 +6,8 @@ breaks off every upload in the middle and goes on serving, "norename" may do eve
 rename, "nodelete" everything but delete, "noreplace" renames only onto a name that is free;
 "u@ftp.example.invalid" is "u" logging on through a proxy, in the folder "proxied".
 Flags: "--no-mlsd", "--no-list" take those commands away; "--read-limit=N" lets the data
-connections take at most N bytes a second.
+connections take at most N bytes a second; "--dribble=S" sends the reply that ends an upload one
+byte every S seconds.
 """
 import os
 import sys
@@ -35,7 +36,20 @@ def refuse_replacing(self, path):
     return FTPHandler.ftp_RNTO(self, path)
 
 
+DRIBBLE = 0.0
+
+
+def dribbled(self, resp, logfun=None):
+    if DRIBBLE and resp.startswith("226"):
+        self._last_response = resp
+        for i, char in enumerate("226 ok.\r\n"):
+            self.ioloop.call_later(DRIBBLE * (i + 1), self.push, char)
+        return None
+    return FTPHandler.respond(self, resp) if logfun is None else FTPHandler.respond(self, resp, logfun)
+
+
 def main():
+    global DRIBBLE
     root = sys.argv[1]
     flags = sys.argv[2:]
     authorizer = DummyAuthorizer()
@@ -50,12 +64,14 @@ def main():
     # How a proxy passes a log-on on to its server.
     os.makedirs(os.path.join(root, "proxied"), exist_ok=True)
     authorizer.add_user("u@ftp.example.invalid", "pw", os.path.join(root, "proxied"), perm="elradfmwMT")
-    handler = type("Handler", (FTPHandler,), {"ftp_RNTO": refuse_replacing})
+    handler = type("Handler", (FTPHandler,), {"ftp_RNTO": refuse_replacing, "respond": dribbled})
     handler.authorizer = authorizer
     handler.dtp_handler = DyingDTP
     for flag in flags:
         if flag.startswith("--read-limit="):
             DyingDTP.read_limit = int(flag.split("=", 1)[1])
+        if flag.startswith("--dribble="):
+            DRIBBLE = float(flag.split("=", 1)[1])
     handler.proto_cmds = dict(FTPHandler.proto_cmds)
     for command in ("MLSD", "LIST"):
         if "--no-" + command.lower() in flags:

@@ -239,6 +239,25 @@ private slots:
         QCOMPARE(DiscImage::files(disc), (Tree {{m_src.mid(1) + QStringLiteral("/one.txt"), "first"}}));
     }
 
+    // A disc too full for a part is named as the disc when another is asked for, never as the
+    // profile's destination folder, which a disc run does not write.
+    void aFullDiscIsNamedAsTheDisc()
+    {
+        const QString disc = TestSupport::freshFolder(QStringLiteral("disc"))
+                             + QStringLiteral("/disc.iso");
+        frmMain_BackUp w;
+        prepare(w, QStringLiteral("stdio:") + disc, false);
+        w.txtPathBackUp->setText(TestSupport::freshFolder(QStringLiteral("folder")));
+        (void)setChkValue(w.chkMaxZIPsize, 1);
+        w.txtMaxZIPsize->setText(QStringLiteral("10"));
+        w.cdRecorder().writer().limitCapacity(400000);
+        start(w);
+        const QString log = QString::fromUtf8(TestSupport::readFile(ErrorLogPath()));
+        QVERIFY2(log.contains(QStringLiteral("no new medium was put in (stdio:") + disc
+                              + QStringLiteral(": ")),
+                 qPrintable(log));
+    }
+
     // A disc whose earlier session cannot be read gets no session that would hide it.
     void aDiscWhoseSessionCannotBeReadIsNotWritten()
     {
