@@ -370,7 +370,8 @@ QString plant(const QString& path, const QString& how, bool folder, const QByteA
         QDir().mkpath(path);
     else
         TestSupport::writeFile(path, content);
-    (void)::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser);
+    if (::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser) != 0)
+        QTest::qFail("the planted name cannot be given to another user", __FILE__, __LINE__);
     (void)::chmod(QFile::encodeName(path).constData(), folder ? 0777 : 0666);
     return {};
 }

@@ -34,7 +34,8 @@ QString prepare(const QString& path, const QString& what, bool folder)
         (void)::mkfifo(name.constData(), 0666);
     } else if (what == QStringLiteral("another user's")) {
         folder ? (void)QDir().mkpath(path) : TestSupport::writeFile(path, "earlier\n");
-        (void)::chown(name.constData(), kOtherUser, kOtherUser);
+        if (::chown(name.constData(), kOtherUser, kOtherUser) != 0)
+            QTest::qFail("the planted name cannot be given to another user", __FILE__, __LINE__);
         (void)::chmod(name.constData(), folder ? 0777 : 0666);
     }
     return {};
