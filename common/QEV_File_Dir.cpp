@@ -12,11 +12,11 @@
 #include <QFileInfo>
 
 #include "Clock.h"
-#include "DeflateBlocks.h"
 #include "Events.h"
 #include "Globals.h"
 #include "PrivateFile.h"
 #include "QEV_ErrorLog.h"
+#include "ReadCheck.h"
 
 namespace {
 
@@ -242,7 +242,7 @@ public:
     // Up to length bytes; fewer only at the end of the file, -1 on an error.
     [[nodiscard]] qint64 read(char* data, qint64 length) const
     {
-        return DeflateBlocks::readFully(m_fd, data, length);
+        return ReadCheck::readFully(m_fd, data, length);
     }
 
 private:

@@ -149,12 +149,16 @@ bool DeliveryStage::prepare()
 
 QString DeliveryStage::medium() const { return m_disc ? m_disc->where() : m_options.pathBackUp; }
 
+bool DeliveryStage::isLeft(const Destination* destination) const
+{
+    return std::find(m_left.cbegin(), m_left.cend(), destination) != m_left.cend();
+}
+
 std::vector<Destination*> DeliveryStage::keeping() const
 {
     std::vector<Destination*> places;
     for (const auto& destination : m_destinations) {
-        if (destination->keeps()
-            && std::find(m_left.cbegin(), m_left.cend(), destination.get()) == m_left.cend())
+        if (destination->keeps() && !isLeft(destination.get()))
             places.push_back(destination.get());
     }
     return places;
@@ -189,6 +193,7 @@ Fetched DeliveryStage::fetch(const QString& name, const QString& to, const QStri
         }
         // Another home's archive of the same name (two machines sharing a profile name) is
         // never replaced by this one's extended.
+        // compare_files trims the texts it is given: copies of the paths.
         QString fetchedCopy = to;
         QString compared = to + QStringLiteral(".compared");
         const bool same = destination->fetch(name, compared, {}).result == Fetched::Result::Fetched
@@ -294,7 +299,7 @@ Receipt DeliveryStage::deliverEverywhere(const FinishedPart& part, bool* whole, 
 {
     bool held = false;
     for (const auto& destination : m_destinations) {
-        if (std::find(m_left.cbegin(), m_left.cend(), destination.get()) != m_left.cend()) {
+        if (isLeft(destination.get())) {
             *whole = false;
             continue;
         }

@@ -86,6 +86,7 @@ private:
     [[nodiscard]] Receipt deliverEverywhere(const FinishedPart& part, bool* whole, bool* kept);
     [[nodiscard]] bool settleName(FinishedPart& part);
     [[nodiscard]] bool nextNumber(FinishedPart& part);
+    [[nodiscard]] bool isLeft(const Destination* destination) const;
     [[nodiscard]] std::vector<Destination*> keeping() const;
     [[nodiscard]] bool sealed(Job& job);
     void count(FinishedPart& part, bool whole, bool kept);

@@ -6,7 +6,8 @@
 
 // Cuts a file into numbered pieces (name.1, name.2, ...) of partSize bytes in destDir and
 // writes the joiner name.sh beside them, a POSIX sh script that joins them back into name.
-// The source is only read, up to the size it had when it was opened. Pieces of an earlier split of the same name are removed first.
+// The source is only read, up to the size it had when it was opened. Pieces of an earlier split
+// of the same name are removed first.
 // True when all pieces and the joiner were written; on failure nothing of this split stays.
 // *written receives the pieces and the joiner, in that order.
 [[nodiscard]] bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSize,

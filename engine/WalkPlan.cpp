@@ -40,9 +40,8 @@ WalkPlan::WalkPlan(const RunOptions& options)
 {
     if (options.media && !options.cdRecorder && !options.pathBackUp.trimmed().isEmpty())
         m_dest = folderKey(options.pathBackUp);
-    if (options.mode == BackupMode::ZipArchive && !options.pathTemp.trimmed().isEmpty()) {
+    if (options.mode == BackupMode::ZipArchive && !options.pathTemp.trimmed().isEmpty())
         m_temp = folderKey(options.pathTemp);
-    }
     const QList<SourceRow>& rows = options.sources;
     // The key of each walked row's folder, looked up once.
     QStringList keys(rows.size());

@@ -27,8 +27,9 @@ ReadCheck::Watch& watchSlot()
 
 QString bytes(qint64 count) { return QString::number(count) + QStringLiteral(" bytes"); }
 
-// Up to length bytes; fewer only at the end of the file, -1 with errno set on an error.
-qint64 readUpTo(int fd, char* data, qint64 length)
+} // namespace
+
+qint64 ReadCheck::readFully(int fd, char* data, qint64 length)
 {
     qint64 done = 0;
     while (done < length) {
@@ -44,19 +45,21 @@ qint64 readUpTo(int fd, char* data, qint64 length)
     return done;
 }
 
+namespace {
+
 // What a file that reports a size of 0 holds, read to its end and back to its start.
 qint64 contentWithoutSize(int fd)
 {
     // A truly empty file costs one small read (of a word: some such files take no less).
     char first[8];
-    const qint64 any = readUpTo(fd, first, sizeof first);
+    const qint64 any = ReadCheck::readFully(fd, first, sizeof first);
     if (any < qint64(sizeof first))
         return any < 0 || ::lseek(fd, 0, SEEK_SET) != 0 ? -1 : any;
     constexpr qint64 kPiece = 256 * 1024;
     std::unique_ptr<char[]> scratch(new char[kPiece]);
     qint64 total = any;
     for (;;) {
-        const qint64 got = readUpTo(fd, scratch.get(), kPiece);
+        const qint64 got = ReadCheck::readFully(fd, scratch.get(), kPiece);
         if (got < 0)
             return -1;
         total += got;

@@ -22,6 +22,9 @@ public:
     // is read to its end once to learn it, then from its start again. -1 with errno set when the
     // file cannot be looked at or read, or (EFBIG) holds more than kMostWithoutSize.
     [[nodiscard]] qint64 take(int fd, const QString& path);
+    // Reads up to length bytes from the descriptor; fewer only at its end, -1 with errno set on
+    // an error.
+    [[nodiscard]] static qint64 readFully(int fd, char* data, qint64 length);
     // Empty when the file is as it was taken and gave bytesRead, its whole size; else what
     // changed, in words for the error log. A file that tells no size (those below /proc) is
     // judged by its time alone.

@@ -41,29 +41,6 @@ bool shrinks(const Block& block)
 
 } // namespace
 
-qint64 readBetween(int fd, char* data, qint64 least, qint64 most, bool* ended)
-{
-    qint64 done = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, data + done, static_cast<size_t>(most - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        done += got;
-        // A read of a regular file that comes back short has met its end.
-        *ended = got == 0 || (done < most && done >= least);
-        if (*ended || done == most)
-            return done;
-    }
-}
-
-qint64 readFully(int fd, char* data, qint64 length)
-{
-    bool ended = false;
-    return readBetween(fd, data, length, length, &ended);
-}
-
 Source::~Source()
 {
     if (m_fd >= 0)
@@ -107,7 +84,7 @@ bool Source::next(Block* block, ReadProblem* problem, QString* error)
 {
     const qint64 wanted = std::min(kBlock, m_size - m_offset);
     block->in.resize(static_cast<size_t>(wanted));
-    const qint64 got = readFully(m_fd, block->in.data(), wanted);
+    const qint64 got = ReadCheck::readFully(m_fd, block->in.data(), wanted);
     if (got < 0) {
         *problem = errno == EAGAIN ? ReadProblem::Locked : ReadProblem::Unreadable;
         *error = QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + systemText();

@@ -427,10 +427,11 @@ bool FileWriter::open(Target& target, const QString& relative, QString* error)
     m_shown = target.folder() + QLatin1Char('/') + relative;
     m_written = false;
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    errno = EEXIST;
-    for (int attempt = 0; attempt < 100 && m_fd < 0 && errno == EEXIST; ++attempt) {
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temp = workingName(m_name, ".part");
         m_fd = ::openat(dir, m_temp.constData(), flags, 0600);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
     }
     if (m_fd >= 0) {
         m_dir = dir;
