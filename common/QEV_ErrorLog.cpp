@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QLocale>
 #include <QMetaObject>
 #include <QThread>
@@ -75,6 +76,15 @@ QString errorLine(const QString& title, const QString& label, int line, int numb
            + QString::number(number) + QStringLiteral("  ") + description;
 }
 
+// The description of an entry errorLine wrote; empty for any other line.
+QString descriptionOf(const QString& line)
+{
+    static const QRegularExpression entry(QStringLiteral(
+        "^.*? : .*? v\\.\\d+\\.\\d+\\.\\d+  .*?  -?\\d+  -?\\d+  (.*)$"));
+    const QRegularExpressionMatch match = entry.match(line);
+    return match.hasMatch() ? match.captured(1).simplified() : QString();
+}
+
 QString printNumber(double value)
 {
     const QString digits = QString::number(value, 'g', 15);
@@ -84,6 +94,19 @@ QString printNumber(double value)
 } // namespace
 
 QString ErrorLogPath() { return Paths::commonFolder() + QStringLiteral("/error.log"); }
+
+QString FirstErrorAfter(qint64 offset)
+{
+    QFile log(ErrorLogPath());
+    if (!log.open(QIODevice::ReadOnly) || offset < 0 || !log.seek(offset))
+        return {};
+    while (!log.atEnd()) {
+        const QString description = descriptionOf(QString::fromUtf8(log.readLine()).trimmed());
+        if (!description.isEmpty())
+            return description;
+    }
+    return {};
+}
 
 QString GeneralDate(const QDateTime& when)
 {

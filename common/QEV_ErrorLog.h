@@ -48,6 +48,9 @@ void InNextVersion();
 [[nodiscard]] QString NativeCountryName();
 
 [[nodiscard]] QString ErrorLogPath();
+// The description of the first failure the reporter logged beyond that many bytes of the log,
+// by this program or another (a scheduled run); empty when there is none.
+[[nodiscard]] QString FirstErrorAfter(qint64 offset);
 // The platform's general date text: short date, blank, long time.
 [[nodiscard]] QString GeneralDate(const QDateTime& when);
 // A value in the print form: numbers framed by a leading blank (or minus) and a trailing blank.

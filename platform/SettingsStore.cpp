@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -131,13 +132,24 @@ bool readAutostart(QString* value)
     return false;
 }
 
+// The store tells only that its file could not be written; a file opened there says why.
+QString whyNotWritten(const QString& file)
+{
+    QSaveFile probe(file);
+    if (!probe.open(QIODevice::WriteOnly))
+        return probe.errorString();
+    probe.cancelWriting();
+    return QStringLiteral("it could not be written whole (is the disk full?)");
+}
+
 bool syncOne(QSettings& settings, QString* error)
 {
     settings.sync();
     protect(settings.fileName());
     if (settings.status() != QSettings::NoError) {
         if (error)
-            *error = QStringLiteral("cannot write ") + settings.fileName();
+            *error = QStringLiteral("cannot write ") + settings.fileName() + QStringLiteral(": ")
+                     + whyNotWritten(settings.fileName());
         return false;
     }
     return true;
@@ -175,6 +187,32 @@ void SettingsStore::saveValue(const QString& appName, const QString& section, co
 bool SettingsStore::contains(const QString& appName, const QString& section, const QString& key)
 {
     return store(settingsFile()).contains(storeKey(appName, section, key));
+}
+
+bool SettingsStore::moveSection(const QString& appName, const QString& section,
+                                const QString& file, QString* error)
+{
+    QSettings& settings = store(settingsFile());
+    const QString group = slashed(appName) + QLatin1Char('/') + section + QLatin1Char('/');
+    QMap<QString, QVariant> values;
+    for (const QString& key : settings.allKeys()) {
+        if (key.startsWith(group))
+            values.insert(key, settings.value(key));
+    }
+    QFile::remove(file);
+    {
+        QSettings kept(file, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            kept.setValue(section + QLatin1Char('/') + it.key().mid(group.size()), it.value());
+        if (!syncOne(kept, error))
+            return false;
+    }
+    settings.remove(group.chopped(1));
+    if (syncOne(settings, error))
+        return true;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    return false;
 }
 
 bool SettingsStore::readPath(const QString& fullPath, QString* value)

@@ -17,6 +17,12 @@ public:
     [[nodiscard]] static bool contains(const QString& appName, const QString& section,
                                        const QString& key);
 
+    // Writes every key of the section to file (an INI file of that one section, made anew) and
+    // only then takes the section out of the store; false, the store left as it was, when the
+    // file cannot be written or the store cannot be written without the section.
+    [[nodiscard]] static bool moveSection(const QString& appName, const QString& section,
+                                          const QString& file, QString* error = nullptr);
+
     // Values addressed by a full registry-style path ("HKEY_...\Key\Value"), in B/registry.ini.
     // A path ending in "\" names a key. read() gives false when the value does not exist.
     [[nodiscard]] static bool readPath(const QString& fullPath, QString* value);

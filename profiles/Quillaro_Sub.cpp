@@ -450,12 +450,14 @@ bool foldStatistics(QString* error)
     return true;
 }
 
-bool flushStore(const char* procedure)
+bool flushStore(const char* procedure, QString* failure = nullptr)
 {
     QString error;
     if (SettingsStore::flush(&error))
         return true;
     ErrorMsg(true, AppName, ModulLabel(procedure, kModule), 0, ErrNo::PathFileAccess, error);
+    if (failure)
+        *failure = error;
     return false;
 }
 
@@ -556,28 +558,42 @@ void Load_Settings()
         window()->loadFinished();
 }
 
-bool Save_Settings() { return window() && saveSettingsAs(currentProfile()); }
+bool Save_Settings(QString* failure)
+{
+    return window() && saveSettingsAs(currentProfile(), failure);
+}
 
-bool saveSettingsAs(const QString& profile)
+bool saveSettingsAs(const QString& profile, QString* failure)
 {
     if (!window() || isLoadingSettings())
         return false;
+    QString why;
     const bool validProfile = mayStoreProfile(profile);
     if (validProfile)
         window()->setLoadedProfile(profile);
     saveGeometry();
     // A list whose file could not be read whole leaves the file as it was.
-    const bool rowsWritten = validProfile && !profileLoadFailed(profile) && saveProfile(profile);
+    const bool rowsWritten
+        = validProfile && !profileLoadFailed(profile) && saveProfile(profile, &why);
     saveIdentity();
     saveUserKeys();
     if (validProfile) {
         saveProfileKeys(profile);
-        rememberStored(profile, rowsWritten);
     } else if (!profile.trimmed().isEmpty()) { // a cleared box names no profile yet
-        reportSave(QStringLiteral("the profile name is refused, its options were not saved: \"")
-                   + profile + QLatin1Char('"'));
+        why = QStringLiteral("the profile name is refused, its options were not saved: \"")
+              + profile + QLatin1Char('"');
+        reportSave(why);
     }
-    const bool flushed = flushStore("Save_Settings");
+    QString unflushed;
+    const bool flushed = flushStore("Save_Settings", &unflushed);
+    // Only what reached the disk counts as stored: a later save the user does not ask for
+    // must still see the edits as not saved.
+    if (validProfile && flushed)
+        rememberStored(profile, rowsWritten);
+    if (why.isEmpty())
+        why = unflushed;
+    if (failure)
+        *failure = why;
     return flushed && validProfile && (rowsWritten || profileLoadFailed(profile));
 }
 
@@ -592,7 +608,7 @@ void sourceListEdited()
         failedProfileLoads().remove(currentProfile());
 }
 
-bool saveProfile(const QString& ProfileName)
+bool saveProfile(const QString& ProfileName, QString* failure)
 {
     if (!window() || ProfileName.trimmed().isEmpty())
         return false;
@@ -603,7 +619,11 @@ bool saveProfile(const QString& ProfileName)
                  error + QStringLiteral(": ") + ProfileName);
         return false;
     }
-    if (!ProfileFile::write(ProfileFile::path(ProfileName), sourceRows(window()->List1), &error)) {
+    const QString file = ProfileFile::path(ProfileName);
+    if (!ProfileFile::write(file, sourceRows(window()->List1), &error)) {
+        error = QStringLiteral("cannot write ") + file + QStringLiteral(": ") + error;
+        if (failure)
+            *failure = error;
         ErrorMsg(true, AppName, label, 0, ErrNo::PathFileAccess, error);
         WriteErrorLog(ProfileName, window()->List1->count(), QString(), QString(), QString(),
                       QString(), QString(), QString(), QString(), QString());

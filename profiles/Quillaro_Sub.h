@@ -13,10 +13,11 @@ class frmMain_BackUp;
 
 // Writes every option of the loaded profile (the window's loadedProfile, never a name merely
 // typed into the box) and of the user. Refused while a load runs. False when something could
-// not be stored (each failure is in the error log).
-bool Save_Settings();
+// not be stored (each failure is in the error log); failure then gets the first, naming the
+// file and its cause.
+bool Save_Settings(QString* failure = nullptr);
 // The same under that name, which becomes the loaded profile: the save the user names.
-bool saveSettingsAs(const QString& profile);
+bool saveSettingsAs(const QString& profile, QString* failure = nullptr);
 // Loads the profile named by the profile box, and the user's own options, into the window;
 // it becomes the loaded profile. A call while a load runs is carried out after that load,
 // never inside it.
@@ -31,8 +32,9 @@ void Load_Settings();
 // profile starts from. The source rows are read when asked for.
 [[nodiscard]] ProfileState profileStateOf(const frmMain_BackUp& window, bool withSources = true);
 
-// The source list into the profile's selection file; false when it was not written.
-bool saveProfile(const QString& ProfileName);
+// The source list into the profile's selection file; false when it was not written (failure
+// names the file and why).
+bool saveProfile(const QString& ProfileName, QString* failure = nullptr);
 // True when the last load of that profile's file stopped part-way; until an explicit save or
 // an edit of the source list no automatic save rewrites the file.
 [[nodiscard]] bool profileLoadFailed(const QString& ProfileName);

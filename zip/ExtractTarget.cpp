@@ -12,11 +12,11 @@
 #include <QFile>
 #include <QMutex>
 #include <QPair>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 
 #include "Paths.h"
+#include "WorkingName.h"
 
 namespace ExtractTarget {
 
@@ -44,14 +44,6 @@ QByteArray realPathOf(int dir)
 
 // A real folder path with "" for the root, so that "/" and a name join without doubling.
 QByteArray base(const QByteArray& real) { return real == "/" ? QByteArray() : real; }
-
-// A hidden name beside the entry's own, for what is made there before it takes the entry's name,
-// so that nothing cut short ever stands under that name: ".", the name, the kind and a number.
-QByteArray workingName(const QByteArray& name, const char* kind)
-{
-    return "." + name.left(200) + kind
-           + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-}
 
 bool isBelow(const QByteArray& path, const QByteArray& root)
 {
@@ -355,7 +347,8 @@ LinkPlaced makeLink(const QString& folder, const QString& relative, const QStrin
         ::close(dir);
         return LinkPlaced::LeadsOutside;
     }
-    const QByteArray temp = workingName(name, ".link");
+    // A hidden name beside the link's own: nothing cut short ever stands under that name.
+    const QByteArray temp = WorkingName::make(name, ".link");
     struct stat st
     {
     };
@@ -400,6 +393,8 @@ int Target::parentOf(const QStringList& parts, QString* error)
         ::close(m_parent);
     m_parent = openParent(m_folder, parts, true, error);
     m_parentParts = m_parent >= 0 ? parentParts : QStringList();
+    if (m_parent >= 0)
+        m_leftovers.list(m_parent);
     return m_parent;
 }
 
@@ -426,13 +421,10 @@ bool FileWriter::open(Target& target, const QString& relative, QString* error)
     m_name = QFile::encodeName(parts.last());
     m_shown = target.folder() + QLatin1Char('/') + relative;
     m_written = false;
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_temp = workingName(m_name, ".part");
-        m_fd = ::openat(dir, m_temp.constData(), flags, 0600);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
-    }
+    target.removeLeftoversOf(dir, m_name);
+    const WorkingName::Created made = WorkingName::createLocked(dir, m_name);
+    m_fd = made.fd;
+    m_temp = made.name;
     if (m_fd >= 0) {
         m_dir = dir;
         return true;
@@ -468,14 +460,19 @@ bool FileWriter::commit(mode_t mode, const QDateTime& modified, QString* error)
     times[1].tv_sec = static_cast<time_t>(modified.toSecsSinceEpoch());
     times[1].tv_nsec = 0;
     bool ok = ::fchmod(m_fd, mode) == 0 && (!modified.isValid() || ::futimens(m_fd, times) == 0);
-    ok = ::close(m_fd) == 0 && ok;
+    // The lock stays held by a copy until the file has its name: no clean-up takes it before.
+    const int held = ::dup(m_fd);
+    ok = ::close(m_fd) == 0 && held >= 0 && ok;
     m_fd = -1;
     if (ok && ::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) == 0) {
+        ::close(held);
         m_written = true;
         discard();
         return true;
     }
     const QString message = systemText(errno);
+    if (held >= 0)
+        ::close(held);
     discard();
     return fail(error, QStringLiteral("cannot write ") + m_shown + QStringLiteral(": ") + message);
 }

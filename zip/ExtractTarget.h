@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "WorkingName.h"
+
 // Writing below a chosen folder without ever leaving it. Archives come from other machines and
 // servers, so a stored name is never trusted: it must stay below the folder after "\" is read
 // as "/" and "." parts are dropped. A symbolic link on the way is followed only when it is owned
@@ -49,17 +51,21 @@ public:
     // The open folder that holds the last part of relative, its missing levels created; -1 on
     // failure. Owned by the target.
     [[nodiscard]] int parentOf(const QStringList& parts, QString* error);
+    // Removes what killed restores left of the file name in dir, the folder parentOf gave.
+    void removeLeftoversOf(int dir, const QByteArray& name) { m_leftovers.removeOf(dir, name); }
 
 private:
     QString m_folder;
     QStringList m_parentParts;
     int m_parent = -1;
+    WorkingName::Leftovers m_leftovers;
 };
 
 // One file written in its place: under a hidden working name beside it (".name.part" and a
 // number), renamed to its own name, over what was there, only at commit(), once whole. So neither
 // a failure nor a stop, not even a kill, leaves half a file under the entry's name or where a good
-// one stood. An uncommitted file is removed when the writer goes.
+// one stood. An uncommitted file is removed when the writer goes; what a killed one left is
+// removed by the next writer of that name in the folder.
 class FileWriter
 {
     Q_DISABLE_COPY(FileWriter)

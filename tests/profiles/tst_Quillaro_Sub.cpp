@@ -652,10 +652,11 @@ void tst_Quillaro_Sub::unusableProfileNamesAreRefused()
     QVERIFY(!QFile::exists(Paths::baseFolder() + QStringLiteral("/evil.pfl")));
     // A name typed into the profile box never reaches another scope either: a save goes to the
     // profile shown.
+    w->txtFTPdir->setText(QStringLiteral("shown"));
     w->cmbProfiles->setEditText(QStringLiteral("x/y"));
     Save_Settings();
     QCOMPARE(stored(profileScope("x/y"), QStringLiteral("txtFTPdir")), QStringLiteral("<missing>"));
-    QCOMPARE(w->loadedProfile(), QStringLiteral("Standard"));
+    QCOMPARE(stored(profileScope("Standard"), QStringLiteral("txtFTPdir")), QStringLiteral("shown"));
     // Nor does a name typed there make a profile the save command would refuse.
     w->cmbProfiles->setEditText(QStringLiteral("*"));
     Save_Settings();

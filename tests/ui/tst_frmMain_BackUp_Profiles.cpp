@@ -10,10 +10,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 
 #include "Globals.h"
 #include "MessageBox.h"
+#include "ProfileFile.h"
 #include "Paths.h"
 #include "ProfileFixture.h"
 #include "QEV_Language.h"
@@ -77,9 +79,21 @@ QString startProfile()
 // How the user moves from the sources to the " Backup" tab.
 enum class TabChange { Mouse, Keys };
 
+// What a save cannot write: the settings store or the profile's selection file.
+enum class Blocked { Store, ProfileFile };
+
+// A folder in the file's place: no one, root neither, can write the file there, and the store
+// keeps what it read.
+void putFolderInPlaceOf(const QString& file)
+{
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file + QStringLiteral("/in the way")));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TabChange)
+Q_DECLARE_METATYPE(Blocked)
 
 // The profile the window shows is the one a save the user does not name goes to, whichever
 // road leads there: tab changes, the profile box by mouse and keys, a typed name, Save, closing,
@@ -91,6 +105,7 @@ class tst_frmMain_BackUp_Profiles : public QObject
 
 private:
     frmMain_BackUp* m_w = nullptr;
+    QString m_blocked; // the file a folder stands in the place of
     const QStringList m_profiles = {QStringLiteral("Standard"), QStringLiteral("Office"),
                                     QStringLiteral("Photos"), QStringLiteral("Holidays")};
 
@@ -165,6 +180,11 @@ private:
     // Opens the profile box's list by its arrow and clicks the name in it.
     void chooseInTheList(const QString& name)
     {
+        clickInTheList(name);
+        QCOMPARE(m_w->cmbProfiles->currentText(), name);
+    }
+    void clickInTheList(const QString& name)
+    {
         QComboBox* box = m_w->cmbProfiles;
         QStyleOptionComboBox option;
         option.initFrom(box);
@@ -182,7 +202,6 @@ private:
         QTest::mouseMove(list->viewport(), at);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTRY_VERIFY(!list->isVisible());
-        QCOMPARE(box->currentText(), name);
     }
     void typeIntoBox(const QString& name)
     {
@@ -209,6 +228,9 @@ private slots:
         delete m_w;
         m_w = nullptr;
         g_frmMain = nullptr;
+        if (!m_blocked.isEmpty())
+            QDir(m_blocked).removeRecursively();
+        m_blocked.clear();
     }
 
     // A fresh home: a row and a destination set up, a tab change, Save as "Office", then
@@ -361,6 +383,84 @@ private slots:
                  QStringList());
         QCOMPARE(after.value(QStringLiteral("Photos.pfl")).contains(officeRow), replaced);
         QCOMPARE(storedOption(QStringLiteral("Photos"), "txtPathBackUp") == edited, replaced);
+    }
+
+    // A save the user did not ask for that cannot be written: closing, Exit, another profile
+    // from the box's list and Start each show a box naming the file before anything is dropped.
+    // Stay keeps the window, the profile and its edits on screen and the road not taken; go on
+    // takes it without the edits.
+    void aSaveThatFailsIsToldBeforeTheEditsGo_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<Blocked>("blocked");
+        QTest::addColumn<MsgResult>("answer");
+        for (const char* road : {"close", "Exit", "list", "Start"}) {
+            for (const Blocked blocked : {Blocked::Store, Blocked::ProfileFile}) {
+                const char* what = blocked == Blocked::Store ? "store" : "profile file";
+                QTest::addRow("%s, %s, stay", road, what)
+                    << QString::fromLatin1(road) << blocked << MsgResult::No;
+                QTest::addRow("%s, %s, go on", road, what)
+                    << QString::fromLatin1(road) << blocked << MsgResult::Yes;
+            }
+        }
+    }
+    void aSaveThatFailsIsToldBeforeTheEditsGo()
+    {
+        QFETCH(QString, road);
+        QFETCH(Blocked, blocked);
+        QFETCH(MsgResult, answer);
+        storeOfficeAndPhotos();
+        m_w->SSTab1->setCurrentIndex(0);
+        const QString edited = TestSupport::freshFolder(QStringLiteral("office-edited"));
+        setUp(QStringLiteral("Added")); // the list holds another row now
+        const QString addedRow = m_w->List1->item(0)->text();
+        m_w->txtPathBackUp->setText(edited);
+        const Stored before = storedProfiles(m_profiles);
+        m_blocked = blocked == Blocked::Store ? SettingsStore::settingsFile()
+                                              : ProfileFile::path(QStringLiteral("Office"));
+        const QByteArray blockedFile = TestSupport::readFile(m_blocked);
+        putFolderInPlaceOf(m_blocked);
+        MessageBoxSeam::clearShown();
+        MessageBoxSeam::scriptAnswer(answer);
+        if (road == QStringLiteral("close"))
+            m_w->close();
+        else if (road == QStringLiteral("Exit"))
+            clickToolButton("Exit");
+        else if (road == QStringLiteral("list"))
+            clickInTheList(QStringLiteral("Photos"));
+        else
+            clickToolButton("Start");
+
+        QVERIFY(!MessageBoxSeam::shown().isEmpty());
+        const MsgRequest box = MessageBoxSeam::shown().first();
+        QVERIFY2(box.text.startsWith(LangText(534)), qPrintable(box.text));
+        QVERIFY2(box.text.contains(m_blocked), qPrintable(box.text));
+        QCOMPARE(box.buttons, MsgButtons::YesNo);
+        QCOMPARE(box.captions, (QStringList{LangText(536), LangText(537)}));
+        const QStringList archives
+            = QDir(edited).entryList({QStringLiteral("Office_BackUp_*.zip")});
+        if (answer == MsgResult::No) {
+            QVERIFY(m_w->isVisible());
+            QCOMPARE(m_w->cmbProfiles->currentText(), QStringLiteral("Office"));
+            QCOMPARE(m_w->loadedProfile(), QStringLiteral("Office"));
+            QCOMPARE(m_w->txtPathBackUp->text(), edited);
+            QCOMPARE(m_w->List1->count(), 1);
+            QCOMPARE(m_w->List1->item(0)->text(), addedRow);
+            QCOMPARE(archives, QStringList());
+        } else if (road == QStringLiteral("list")) {
+            QCOMPARE(m_w->loadedProfile(), QStringLiteral("Photos"));
+        } else if (road == QStringLiteral("Start")) {
+            QCOMPARE(archives.size(), 1);
+            QVERIFY(m_w->RtbNews1->toPlainText().contains(LangText(452)));
+        } else {
+            QVERIFY(!m_w->isVisible());
+        }
+        // Nothing reached another profile, whatever the answer.
+        QDir(m_blocked).removeRecursively();
+        TestSupport::writeFile(m_blocked, blockedFile);
+        SettingsStore::reset();
+        QCOMPARE(changedBeyond(before, storedProfiles(m_profiles), QStringLiteral("Office")),
+                 QStringList());
     }
 };
 

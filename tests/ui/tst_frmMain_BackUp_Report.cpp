@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QFileInfo>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 
 #include <csignal>
@@ -163,7 +165,22 @@ private slots:
         QVERIFY(start(false));
         QVERIFY(start(true));
         QVERIFY(!start(false));
-        TestSupport::writeFile(ErrorLogPath(), "a log put in its place\n");
+        // Another log of the very size of the one shown: put in its place, or written over it.
+        const qint64 shownSize = QFileInfo(ErrorLogPath()).size();
+        const QString other = ErrorLogPath() + QStringLiteral(".other");
+        TestSupport::writeFile(other, QByteArray(shownSize - 1, 'x') + '\n');
+        QVERIFY(QFile::remove(ErrorLogPath()) && QFile::rename(other, ErrorLogPath()));
+        QCOMPARE(QFileInfo(ErrorLogPath()).size(), shownSize);
+        QVERIFY(start(false));
+        QVERIFY(start(true));
+        QVERIFY(!start(false));
+        {
+            QFile log(ErrorLogPath());
+            QVERIFY(log.open(QIODevice::ReadWrite));
+            QThread::msleep(20); // a later modification time, even on a coarse clock
+            QCOMPARE(log.write(QByteArray(shownSize - 1, 'y') + '\n'), shownSize);
+        }
+        QCOMPARE(QFileInfo(ErrorLogPath()).size(), shownSize);
         QVERIFY(start(false));
         setPageOpenerForTests({});
     }

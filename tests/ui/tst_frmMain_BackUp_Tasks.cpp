@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -68,6 +69,34 @@ void select(frmMain_BackUp& w, const QString& name)
     const QList<QListWidgetItem*> items = w.lstTasks->findItems(name, Qt::MatchExactly);
     QVERIFY(!items.isEmpty());
     items.first()->setSelected(true);
+}
+
+// Standard as a run reads it: one source row, that destination.
+void storeStandard(const QString& src, const QString& dest)
+{
+    const QString profile = SettingsKeys::profileScope(QStringLiteral("Standard"));
+    for (const auto& [key, value] :
+         {std::pair{"txtPathTemp", Paths::tempFolder()}, std::pair{"txtPathBackUp", dest},
+          std::pair{"txtExclusions", QString()},
+          std::pair{"chkAppendArchive", QStringLiteral("0")},
+          std::pair{"chkEncrypt", QStringLiteral("0")}})
+        SettingsStore::saveValue(profile, QStringLiteral("Settings"), QString::fromLatin1(key),
+                                 value);
+    QVERIFY(SettingsStore::flush());
+    QString error;
+    QVERIFY(ProfileFile::write(ProfileFile::path(QStringLiteral("Standard")),
+                               {{src + QStringLiteral("/*.*"), true}}, &error));
+}
+
+// A task that runs the built program, made as the user makes one, and chosen in the list.
+void addTaskOfTheProgram(frmMain_BackUp& w, const QString& task)
+{
+    setTaskProgramForTests(QStringLiteral(QUILLARO_BINARY));
+    answerTexts({task});
+    whenPagesOpen([](frmTaskProps& pages) { pages.cmdCancel->click(); });
+    w.cmdNew->click();
+    setTaskProgramForTests({});
+    select(w, task);
 }
 
 } // namespace
@@ -413,28 +442,12 @@ private slots:
         const QString added = TestSupport::freshFolder(QStringLiteral("added-src"));
         TestSupport::writeFile(added + QStringLiteral("/added.txt"), "2");
         const QString dest = TestSupport::freshFolder(QStringLiteral("runnow-dest"));
-        const QString profile = SettingsKeys::profileScope(QStringLiteral("Standard"));
-        for (const auto& [key, value] :
-             {std::pair{"txtPathTemp", Paths::tempFolder()}, std::pair{"txtPathBackUp", dest},
-              std::pair{"txtExclusions", QString()},
-              std::pair{"chkAppendArchive", QStringLiteral("0")},
-              std::pair{"chkEncrypt", QStringLiteral("0")}})
-            SettingsStore::saveValue(profile, QStringLiteral("Settings"), QString::fromLatin1(key),
-                                     value);
-        QVERIFY(SettingsStore::flush());
-        QString error;
-        QVERIFY(ProfileFile::write(ProfileFile::path(QStringLiteral("Standard")),
-                                   {{src + QStringLiteral("/*.*"), true}}, &error));
+        storeStandard(src, dest);
 
         frmMain_BackUp w;
         g_frmMain = &w;
         w.Form_Load();
-        setTaskProgramForTests(QStringLiteral(QUILLARO_BINARY));
-        answerTexts({task});
-        whenPagesOpen([](frmTaskProps& pages) { pages.cmdCancel->click(); });
-        w.cmdNew->click();
-        setTaskProgramForTests({});
-        select(w, task);
+        addTaskOfTheProgram(w, task);
         QCOMPARE(w.lblInfo(3)->text(), QString());
         setListSelected(w.List1, listAddItem(w.List1, added + QStringLiteral("/*.*")), true);
 
@@ -481,6 +494,37 @@ private slots:
             QVERIFY(MessageBoxSeam::shown().isEmpty());
             QTRY_VERIFY_WITH_TIMEOUT(w.txtNews->text().startsWith(LangText(423)), 60000);
         }
+        g_frmMain = nullptr;
+    }
+
+    // A Run Now that fails is told as a run of the window is: its first failure named on the
+    // status line, and the lamp red at once.
+    void aFailedRunNowNamesItsFirstFailureAndLightsTheLamp()
+    {
+        const QString src = TestSupport::freshFolder(QStringLiteral("failing-src"));
+        TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
+        const QString file = TestSupport::freshFolder(QStringLiteral("failing")) + QStringLiteral("/a file");
+        TestSupport::writeFile(file, "no folder");
+        storeStandard(src, file + QStringLiteral("/dest"));
+        setPageOpenerForTests([](const QUrl&) { return true; });
+        frmMain_BackUp w;
+        g_frmMain = &w;
+        w.Form_Load();
+        w.lblError_Click(); // whatever the load logged is seen
+        setPageOpenerForTests({});
+        QVERIFY(!w.errorIndicatorLit());
+        addTaskOfTheProgram(w, QStringLiteral("Failing"));
+        const qint64 logBefore = QFileInfo(ErrorLogPath()).size();
+        w.cmdRun->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(w.txtNews->text().startsWith(LangText(425)),
+                                  qPrintable(w.txtNews->text()), 60000);
+        const QString logged = QString::fromUtf8(TestSupport::readFile(ErrorLogPath()).mid(logBefore));
+        QVERIFY2(w.txtNews->text().contains(QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')),
+                 qPrintable(w.txtNews->text()));
+        const QString named = w.txtNews->text().section(LangText(455) + QLatin1Char(' '), 1);
+        QVERIFY2(!named.isEmpty() && logged.split(QLatin1Char('\n')).first().endsWith(named),
+                 qPrintable(named + QStringLiteral(" | ") + logged));
+        QVERIFY(w.errorIndicatorLit());
         g_frmMain = nullptr;
     }
 

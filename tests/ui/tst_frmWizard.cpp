@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 
@@ -251,6 +253,87 @@ private slots:
         QVERIFY(wizard.isVisible());
         QCOMPARE(m_w->cmbProfiles->currentText(), profile);
         QCOMPARE(storedFiles(), files);
+    }
+
+    // A stored profile's name is taken: the wizard says so before it saves anything, goes back
+    // to the name page, and takes another name there.
+    void aTakenNameGoesBackToTheNamePage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Standard") << QStringLiteral("Standard");
+        QTest::newRow("a profile saved before") << QStringLiteral("Office");
+    }
+    void aTakenNameGoesBackToTheNamePage()
+    {
+        QFETCH(QString, name);
+        m_w->txtProfile->setText(QStringLiteral("Office"));
+        m_w->cmdSaveProfile();
+        m_w->selectProfile(m_w->cmbProfiles->findText(QStringLiteral("Standard")));
+        m_w->txtFTPdir->setText(QStringLiteral("edited on screen"));
+        const TestSupport::Tree files = storedFiles();
+        MessageBoxSeam::clearShown();
+        frmWizard wizard(*m_w);
+        wizard.show();
+        walkToConfirmation(wizard, name);
+        click(wizard.cmdFinish);
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        const MsgRequest box = MessageBoxSeam::shown().first();
+        QCOMPARE(box.text, LangText(456) + QStringLiteral(" \"") + name + QStringLiteral("\"\n\n")
+                               + LangText(274));
+        QCOMPARE(state(wizard), QStringLiteral("1N"));
+        QCOMPARE(wizard.txtProfile->selectedText(), name);
+        QCOMPARE(storedFiles(), files);
+        QCOMPARE(m_w->cmbProfiles->currentText(), QStringLiteral("Standard"));
+        QCOMPARE(m_w->txtFTPdir->text(), QStringLiteral("edited on screen"));
+
+        QTest::keyClicks(wizard.txtProfile, QStringLiteral("Fresh"));
+        click(wizard.cmdNext);
+        click(wizard.cmdFinish);
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QCOMPARE(m_w->cmbProfiles->currentText(), QStringLiteral("Fresh"));
+    }
+
+    // Delete takes the profile's stored options with it, kept beside its moved-aside file: a new
+    // profile of that name starts from the defaults.
+    void aProfileMadeAfterADeletedOneStartsFromTheDefaults()
+    {
+        const QString options = ProfileFile::path(QStringLiteral("Work")).chopped(4)
+                                + QStringLiteral(".settings.bak");
+        QFile::remove(options);
+        m_w->txtProfile->setText(QStringLiteral("Work"));
+        m_w->cmdSaveProfile();
+        m_w->txtFTPdir->setText(QStringLiteral("work-uploads"));
+        m_w->txtPathBefore->setText(QStringLiteral("/usr/bin/true"));
+        m_w->chkRemeberPassword->setCheckState(Qt::Checked);
+        m_w->txtEncryptPassword->setText(QStringLiteral("secret"));
+        m_w->txtProfile->setText(QStringLiteral("Work"));
+        m_w->cmdSaveProfile();
+        const QString scope = SettingsKeys::profileScope(QStringLiteral("Work"));
+        QCOMPARE(stored(scope, "txtFTPdir"), QStringLiteral("work-uploads"));
+
+        MessageBoxSeam::scriptAnswer(MsgResult::Yes);
+        m_w->tbTools->findChild<QAction*>(QStringLiteral("Delete"))->trigger();
+        QCOMPARE(m_w->cmbProfiles->findText(QStringLiteral("Work")), -1);
+        for (const char* key : {"txtFTPdir", "txtPathBefore", "txtEncryptPassword"})
+            QCOMPARE(stored(scope, key), QStringLiteral("<none>"));
+        QSettings kept(options, QSettings::IniFormat);
+        QCOMPARE(kept.value(QStringLiteral("Settings/txtFTPdir")).toString(),
+                 QStringLiteral("work-uploads"));
+        QCOMPARE(kept.value(QStringLiteral("Settings/txtPathBefore")).toString(),
+                 QStringLiteral("/usr/bin/true"));
+
+        frmWizard wizard(*m_w);
+        wizard.show();
+        walkToConfirmation(wizard, QStringLiteral("Work"));
+        click(wizard.cmdFinish);
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QCOMPARE(m_w->cmbProfiles->currentText(), QStringLiteral("Work"));
+        for (const char* key : {"txtFTPdir", "txtPathBefore"})
+            QCOMPARE(m_w->findChild<QLineEdit*>(QString::fromLatin1(key))->text(),
+                     SettingsKeys::find(QString::fromLatin1(key)).defaultValue);
+        for (const char* key : {"txtFTPdir", "txtPathBefore", "chkRemeberPassword"})
+            QCOMPARE(stored(scope, key), SettingsKeys::find(QString::fromLatin1(key)).defaultValue);
+        QCOMPARE(stored(scope, "txtEncryptPassword"), QString());
     }
 
     // Back never reaches the intro page again, and Finish is enabled on the last page only.

@@ -310,6 +310,70 @@ private slots:
         else
             QCOMPARE(working, QStringList());
     }
+
+    // Each restore killed outright leaves a hidden working file beside the entry's place; the
+    // next restore of the entry removes them. It keeps what only looks like one: a working file
+    // a live writer holds, another entry's, a link, a file others may read or another user owns.
+    void killedRestoresLeaveNothingHiddenOnceOneIsWhole()
+    {
+        const QString folder = freshFolder(QStringLiteral("leftovers"));
+        const QString sub = folder + QStringLiteral("/sub");
+        QVERIFY(QDir().mkpath(sub));
+        const QByteArray data = noise(200000, 2);
+        const auto working = [&] {
+            QStringList names = QDir(sub).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                    | QDir::NoDotAndDotDot);
+            names.removeOne(QStringLiteral("file.bin"));
+            names.sort();
+            return names;
+        };
+        // What is kept.
+        QStringList kept;
+        const auto plant = [&](const QString& name, QFile::Permissions mode) {
+            writeFile(sub + QLatin1Char('/') + name, "the user's own");
+            QVERIFY(QFile::setPermissions(sub + QLatin1Char('/') + name, mode));
+            kept << name;
+        };
+        const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner;
+        plant(QStringLiteral(".other.bin.part1x"), privateMode);
+        plant(QStringLiteral(".file.bin.part2y"), privateMode | QFile::ReadGroup | QFile::ReadOther);
+        plant(QStringLiteral(".file.bin.part.notes"), privateMode);
+        QVERIFY(QFile::link(QStringLiteral("file.bin"), sub + QStringLiteral("/.file.bin.part3z")));
+        kept << QStringLiteral(".file.bin.part3z");
+        if (::geteuid() == 0) {
+            plant(QStringLiteral(".file.bin.part4w"), privateMode);
+            QCOMPARE(::chown(QFile::encodeName(sub + QStringLiteral("/.file.bin.part4w")).constData(),
+                             65534, 65534),
+                     0);
+        }
+        ExtractTarget::Target heldTarget(folder);
+        ExtractTarget::FileWriter held;
+        QString error;
+        QVERIFY(held.open(heldTarget, QStringLiteral("sub/file.bin"), &error));
+        kept = working(); // with the live writer's
+
+        for (int kill = 0; kill < 5; ++kill) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ExtractTarget::Target target(folder);
+                ExtractTarget::FileWriter out;
+                if (out.open(target, QStringLiteral("sub/file.bin"), &error)
+                    && out.write(data.constData(), data.size() / 2, &error))
+                    ::kill(::getpid(), SIGKILL);
+                ::_exit(1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+        QVERIFY(working().size() > kept.size());
+
+        const QString archive = freshFolder(QStringLiteral("leftovers-zip")) + QStringLiteral("/a.zip");
+        pythonZip(archive, QStringLiteral("z.writestr('sub/file.bin', text(2, 5000))"));
+        QCOMPARE(allAtOnce(archive, folder, true), QStringList{QStringLiteral("ok")});
+        QCOMPARE(QFileInfo(sub + QStringLiteral("/file.bin")).size(), 5000);
+        QCOMPARE(working(), kept);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ExtractQueue)

@@ -419,6 +419,12 @@ void frmMain_BackUp::mnuExit_Click()
         deferUntilRunEnds(PendingClose::Exit);
         return;
     }
+    // The farewell is no promise: the user may still stay to keep edits that cannot be saved.
+    if (!isLoadingSettings()) {
+        if (!Form_QueryUnload())
+            return;
+        m_unloadAsked = true;
+    }
     if (QMovie* movie = Animation1->movie())
         movie->stop();
     // The farewell is heard out before the program goes; nothing spoken, nothing to wait for.
@@ -447,7 +453,10 @@ void frmMain_BackUp::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    Form_QueryUnload();
+    if (!std::exchange(m_unloadAsked, false) && !Form_QueryUnload()) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }
@@ -475,7 +484,7 @@ void frmMain_BackUp::closeAfterRun()
         close();
 }
 
-void frmMain_BackUp::Form_QueryUnload() { Save_Settings(); }
+bool frmMain_BackUp::Form_QueryUnload() { return saveBeforeLeaving(); }
 
 // Other windows go first, the most recently opened first; then the window lets go of what
 // it holds.

@@ -84,12 +84,21 @@ public:
     // Refreshes the destination panel; true when the destination can be used.
     bool Update_Media();
     [[nodiscard]] bool isRunActive() const { return m_runActive; }
+    // A save the user did not ask for, made before the edits on screen would be dropped
+    // (closing, Exit, another profile, a new one, a run's start). When it cannot be written a
+    // box names the file and why, and the user chooses: stay, the window and its edits as they
+    // are (false), or go on without saving (true). saved: whether it was written.
+    [[nodiscard]] bool saveBeforeLeaving(bool* saved = nullptr);
+    // Whether a profile of that name is stored: in the list or as a selection file.
+    [[nodiscard]] bool isStoredProfile(const QString& name) const;
     // How the window's first run ended, as the program's exit codes (-1 while none has ended).
     [[nodiscard]] int runExitCode() const { return m_runExitCode; }
     // Ends the program after a run.
     void endProgram(int exitCode);
     // The first failure the error log got during the run, for the status line at its end.
     [[nodiscard]] QString firstRunError() const { return m_firstRunError; }
+    // A run's status line with its first failure named, as every run the window tells of.
+    [[nodiscard]] static QString withFirstFailure(const QString& status, const QString& failure);
     // Around a run or a load, which disable the pages: the control that has the focus, and
     // the focus given back to it afterwards (to the tabs when it cannot take it).
     void rememberFocus();
@@ -162,7 +171,7 @@ public:
     void cdmDelete_Click();
     void cmdRun_Click();
     // Looks for the end of the task's run, told on the status line with what ran.
-    void watchRunNow(const QString& name, const QString& ran);
+    void watchRunNow(const QString& name, const QString& ran, qint64 logAtStart);
     void lookForRunNowEnds();
     void lstTasks_Click();
     void lstTasks_GotFocus();
@@ -461,7 +470,7 @@ private:
     void deferUntilRunEnds(PendingClose what);
     void closeAfterRun();
     void closeAfterWindowsOver();
-    void Form_QueryUnload();
+    [[nodiscard]] bool Form_QueryUnload();
     void Form_Unload();
     void showErrorIndicator();
     void showUnseenErrors();
@@ -511,7 +520,8 @@ private:
     // False when the name is another stored profile and the user keeps it.
     bool mayReplaceProfile(const QString& name);
     void deleteCurrentProfile();
-    void keepProfileFileAsBackup(const QString& name);
+    // False when the selection file stays where it is (the failure is reported).
+    [[nodiscard]] bool keepProfileFileAsBackup(const QString& name);
 
     void createTaskPages();
     void createSchedulerPage(QWidget* page);
@@ -623,12 +633,18 @@ private:
     QString m_fileFolder;
     std::unique_ptr<TaskScheduler> m_scheduler; // made on first use
     QString m_schedulerFailure; // what the user was last told about the scheduler
-    QHash<QString, QString> m_runNowWaiting; // tasks started by Run Now whose end is not told
-                                             // yet, with what ran
+    struct RunNowWatch
+    {
+        QString ran;       // what the status line names
+        qint64 logFrom = 0; // the error log's size at the start
+    };
+    QHash<QString, RunNowWatch> m_runNowWaiting; // tasks started by Run Now whose end is not
+                                                 // told yet
     QTimer* m_runNowTimer = nullptr;
     bool m_unloaded = false;
     QHash<const QObject*, std::pair<QString, QString>> m_builtTexts; // caption, tooltip
     bool m_closeAfterLoad = false;
+    bool m_unloadAsked = false; // Exit made the save of closing already
     QString m_loadedProfile;
     bool m_runActive = false;
     PendingClose m_pendingClose = PendingClose::None;

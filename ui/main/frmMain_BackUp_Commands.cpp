@@ -22,10 +22,12 @@
 #include "Paths.h"
 #include "ProfileFile.h"
 #include "ProfileName.h"
+#include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
 #include "Quillaro_Sub.h"
 #include "SettingsKeys.h"
+#include "SettingsStore.h"
 #include "WebAddresses.h"
 #include "WidgetDialogs.h"
 #include "QEV_Internet.h"
@@ -267,7 +269,10 @@ void frmMain_BackUp::deleteCurrentProfile()
     if (MsgBox(LangText(216), MsgButtons::YesNo, MsgIcon::Exclamation, LangText(217))
         != MsgResult::Yes)
         return;
-    keepProfileFileAsBackup(name);
+    if (!keepProfileFileAsBackup(name)) {
+        txtNews->setText(LangText(538) + QStringLiteral(" \"") + name + QLatin1Char('"'));
+        return;
+    }
     {
         // The load below is the one this command makes; the removal must not start another.
         const QSignalBlocker blocker(cmbProfiles);
@@ -278,14 +283,30 @@ void frmMain_BackUp::deleteCurrentProfile()
     Load_Settings();
 }
 
-// The selection file is renamed aside rather than lost, so a deletion can be undone by hand.
-void frmMain_BackUp::keepProfileFileAsBackup(const QString& name)
+// The selection file and the stored options are moved aside rather than lost, so a deletion
+// can be undone by hand; a new profile of the name then starts from the defaults. Nothing is
+// deleted while either cannot be kept.
+bool frmMain_BackUp::keepProfileFileAsBackup(const QString& name)
 {
+    if (!SettingsKeys::validProfileName(name))
+        return true;
     const QString file = ProfileFile::path(name);
-    if (!SettingsKeys::validProfileName(name) || !QFileInfo::exists(file))
-        return;
     const QString backup = file.chopped(4) + QStringLiteral(".bak");
-    QFile::remove(backup);
-    if (QFile::copy(file, backup))
-        QFile::remove(file);
+    const bool hasFile = QFileInfo::exists(file);
+    QString error;
+    if (hasFile) {
+        QFile::remove(backup);
+        if (!QFile::copy(file, backup))
+            error = QStringLiteral("cannot copy ") + file + QStringLiteral(" to ") + backup;
+    }
+    if (error.isEmpty()
+        && SettingsStore::moveSection(SettingsKeys::profileScope(name), QStringLiteral("Settings"),
+                                      file.chopped(4) + QStringLiteral(".settings.bak"), &error)
+        && (!hasFile || QFile::remove(file)))
+        return true;
+    if (error.isEmpty())
+        error = QStringLiteral("cannot remove ") + file;
+    ReportError(FormularLabel("deleteCurrentProfile", "frmMain_BackUp"), ErrNo::PathFileAccess,
+                error);
+    return false;
 }

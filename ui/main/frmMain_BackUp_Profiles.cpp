@@ -56,17 +56,37 @@ void frmMain_BackUp::cmdSaveProfile()
                      + QLatin1Char('"'));
 }
 
+bool frmMain_BackUp::isStoredProfile(const QString& name) const
+{
+    return cmbProfiles->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0
+           || QFileInfo(ProfileFile::path(name)).isFile();
+}
+
 // Saving under the name of another stored profile puts the set-up on screen in its place: only
 // when the user says so.
 bool frmMain_BackUp::mayReplaceProfile(const QString& name)
 {
-    const bool stored = cmbProfiles->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0
-                        || QFileInfo(ProfileFile::path(name)).isFile();
-    if (name == loadedProfile() || !stored)
+    if (name == loadedProfile() || !isStoredProfile(name))
         return true;
     return MsgBox(LangText(456) + QStringLiteral(" \"") + name + QStringLiteral("\"\n\n")
                       + LangText(457),
                   MsgButtons::YesNo, MsgIcon::Exclamation, LangText(211))
+           == MsgResult::Yes;
+}
+
+bool frmMain_BackUp::saveBeforeLeaving(bool* saved)
+{
+    QString why;
+    const bool written = Save_Settings(&why);
+    if (saved)
+        *saved = written;
+    if (written || why.isEmpty())
+        return true;
+    // No, the default and the safe side, stays.
+    return MsgBox(LangText(534) + QStringLiteral(" \"") + loadedProfile() + QStringLiteral("\"\n\n")
+                      + why + QStringLiteral("\n\n") + LangText(535),
+                  MsgButtons::YesNo, MsgIcon::Exclamation, LangText(16),
+                  {LangText(536), LangText(537)})
            == MsgResult::Yes;
 }
 
@@ -110,8 +130,11 @@ void frmMain_BackUp::cmbProfiles_Click()
         setComboText(cmbProfiles, loadedProfile());
         return;
     }
-    if (!profileShownIsStored(*this))
-        Save_Settings();
+    if (!profileShownIsStored(*this) && !saveBeforeLeaving()) {
+        setComboText(cmbProfiles, loadedProfile());
+        txtNews->setText(LangText(212));
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Load_Settings();
     txtProfile->setText(loadedProfile());

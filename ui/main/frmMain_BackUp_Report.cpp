@@ -2,6 +2,8 @@
 // links, and the developer's export of every caption for the language master file.
 #include "frmMain_BackUp.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -148,22 +150,38 @@ void frmMain_BackUp::showErrorIndicator()
 
 namespace {
 
-// The size the error log had when it was last shown: what it holds beyond that nobody has seen.
+// The error log as it was when it was last shown: what it holds beyond that nobody has seen.
 const QString kLogSeenKey = QStringLiteral("ErrorLogSeen");
 
-qint64 errorLogSize() { return QFileInfo(ErrorLogPath()).size(); }
+// Size, modification time and file: a log replaced by another, even of the same size, is not
+// the one shown. "0" when there is none.
+QString errorLogMark()
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(ErrorLogPath()).constData(), &st) != 0 || st.st_size == 0)
+        return QStringLiteral("0");
+    return QStringLiteral("%1 %2.%3 %4:%5")
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_dev)
+        .arg(st.st_ino);
+}
 
 void noteErrorLogSeen()
 {
     SettingsStore::saveValue(SettingsKeys::userScope(), QStringLiteral("Data"), kLogSeenKey,
-                             QString::number(errorLogSize()));
+                             errorLogMark());
 }
 
 } // namespace
 
-// At the start the lamp is red while the error log holds what was written since it was last
-// shown, a run abandoned or a scheduled run's failure among it; a log that is not the one last
-// shown counts as unseen. The first start takes the log as it finds it.
+// At the start, and when a run of a scheduled task ends, the lamp is red while the error log
+// holds what was written since it was last shown, a run abandoned or a scheduled run's failure
+// among it; a log that is not the one last shown counts as unseen. The first start takes the
+// log as it finds it.
 void frmMain_BackUp::showUnseenErrors()
 {
     const QString scope = SettingsKeys::userScope();
@@ -171,11 +189,9 @@ void frmMain_BackUp::showUnseenErrors()
         noteErrorLogSeen();
         return;
     }
-    bool ok = false;
-    const qint64 seen
-        = SettingsStore::getValue(scope, QStringLiteral("Data"), kLogSeenKey).toLongLong(&ok);
-    const qint64 size = errorLogSize();
-    if (!ok || (size > 0 && size != seen))
+    const QString mark = errorLogMark();
+    if (mark != QStringLiteral("0")
+        && mark != SettingsStore::getValue(scope, QStringLiteral("Data"), kLogSeenKey))
         showErrorIndicator();
 }
 

@@ -52,9 +52,10 @@ QAction* toolButton(const frmMain_BackUp& w, const char* key)
 class MainWindowRunHost : public RunHost
 {
 public:
-    explicit MainWindowRunHost(frmMain_BackUp& window)
+    MainWindowRunHost(frmMain_BackUp& window, bool saved)
         : w(window)
         , m_news(window.RtbNews1->toPlainText())
+        , m_saved(saved)
     {
     }
 
@@ -123,10 +124,7 @@ public:
     void showOutcome(RunOutcome outcome, const QString& status) override
     {
         const bool failed = outcome != RunOutcome::Completed && outcome != RunOutcome::Cancelled;
-        setStatus(failed && !w.firstRunError().isEmpty()
-                      ? status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')
-                            + w.firstRunError()
-                      : status);
+        setStatus(failed ? frmMain_BackUp::withFirstFailure(status, w.firstRunError()) : status);
     }
     // The news box names what ran: the profile as shown, which the run saved first.
     void endRun(RunOutcome outcome, const QString& status) override
@@ -155,7 +153,8 @@ public:
     bool updateMedia() override { return w.Update_Media(); }
     CdRecorder* cdRecorder() override { return &w.cdRecorder(); }
     QString driveTypeText() const override { return w.lblDriveInfo(1)->text(); }
-    void saveSettings() override { m_saved = Save_Settings(); }
+    // The window saved before the run began, where a failure could still keep it from starting.
+    void saveSettings() override {}
     void recordStatistics(bool countRun) override
     {
         if (countRun)
@@ -266,6 +265,10 @@ void frmMain_BackUp::cmdBackUpNow()
 {
     if (m_runActive)
         return;
+    const RunOptions options = runOptions();
+    bool saved = false;
+    if (!saveBeforeLeaving(&saved))
+        return;
     RunLock lock(loadedProfile());
     if (!TakeRunLock(lock, RunLock::kBriefHoldMs)) {
         refuseRunWithoutLock(lock);
@@ -274,8 +277,7 @@ void frmMain_BackUp::cmdBackUpNow()
     m_runActive = true;
     m_firstRunError.clear();
     const FileAttributes::RunSnapshot attributes;
-    const RunOptions options = runOptions();
-    MainWindowRunHost host(*this);
+    MainWindowRunHost host(*this, saved);
     BackupRun run(options, host);
     const RunOutcome outcome = run.cmdBackUpNow();
     m_runActive = false;
@@ -362,6 +364,12 @@ void frmMain_BackUp::endProgram(int exitCode)
 }
 
 void frmMain_BackUp::connectRunEvents() {}
+
+QString frmMain_BackUp::withFirstFailure(const QString& status, const QString& failure)
+{
+    return failure.isEmpty() ? status
+                             : status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ') + failure;
+}
 
 void frmMain_BackUp::noteRunError(const QString& description)
 {

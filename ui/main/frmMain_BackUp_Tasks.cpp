@@ -391,6 +391,8 @@ void frmMain_BackUp::cmdRun_Click()
     const QString profile = task ? profileOfTask(*task, &shown) : QString();
     if (shown && !saveBeforeRunNow(profile, &savedNow))
         return;
+    // What the run logs comes after this: its first failure is told at its end.
+    const qint64 logAtStart = QFileInfo(ErrorLogPath()).size();
     if (!scheduler().runNow(name, &error)) {
         ReportError(label("cmdRun_Click"), ErrNo::FileNotFound, error);
         return;
@@ -400,14 +402,15 @@ void frmMain_BackUp::cmdRun_Click()
                         + LangText(savedNow ? 450 : 449) + QStringLiteral(" \"") + profile
                         + QStringLiteral("\" - ");
     txtNews->setText(LangText(364) + ran + timeOfDay());
-    watchRunNow(name, ran);
+    watchRunNow(name, ran, logAtStart);
 }
 
-// The task runs in a program of its own; its end is looked for once a second, and told on the
-// status line as the exit code says.
-void frmMain_BackUp::watchRunNow(const QString& name, const QString& ran)
+// The task runs in a program of its own; its end is looked for once a second, and told as a
+// run of the window is: the status line as the exit code says, with the first failure the run
+// logged, and the lamp red while the log holds lines not yet shown.
+void frmMain_BackUp::watchRunNow(const QString& name, const QString& ran, qint64 logAtStart)
 {
-    m_runNowWaiting.insert(name, ran);
+    m_runNowWaiting.insert(name, {ran, logAtStart});
     if (!m_runNowTimer) {
         m_runNowTimer = new QTimer(this);
         m_runNowTimer->setInterval(1000);
@@ -423,9 +426,13 @@ void frmMain_BackUp::lookForRunNowEnds()
         const std::optional<int> code = TaskScheduler::takeRunNowEnd(name);
         if (!code)
             continue;
-        const QString ran = m_runNowWaiting.take(name);
+        const RunNowWatch watch = m_runNowWaiting.take(name);
         const int text = *code == 0 ? 423 : *code == 3 ? 424 : 425;
-        txtNews->setText(LangText(text) + ran + timeOfDay());
+        const QString status = LangText(text) + watch.ran + timeOfDay();
+        txtNews->setText(*code == 0 ? status
+                                    : withFirstFailure(status, FirstErrorAfter(watch.logFrom)));
+        txtNews->setCursorPosition(0);
+        showUnseenErrors();
         if (selectedTaskName() == name)
             lstTasks_Click();
     }

@@ -237,28 +237,46 @@ void frmWizard::cmdFinish_Click()
     txtProfile->setText(name);
     QString why;
     if (!ProfileName::isAllowed(name, &why)) {
-        MsgBox(LangText(273) + QLatin1Char('\n') + LangText(274) + QLatin1Char('\n') + LangText(277)
-                   + QStringLiteral("\n\n\"") + name + QStringLiteral("\": ") + why,
-               MsgButtons::Ok, MsgIcon::Exclamation, LangText(23));
-        cmdBack_Click();
+        askForAnotherName(LangText(273) + QLatin1Char('\n') + LangText(274) + QLatin1Char('\n')
+                          + LangText(277) + QStringLiteral("\n\n\"") + name
+                          + QStringLiteral("\": ") + why);
         return;
     }
-    createProfile(name);
-    accept();
+    // Nothing is saved under a name that is taken: that profile would open in place of a new one.
+    if (m_main.isStoredProfile(name)) {
+        askForAnotherName(LangText(456) + QStringLiteral(" \"") + name + QStringLiteral("\"\n\n")
+                          + LangText(274));
+        return;
+    }
+    if (createProfile(name))
+        accept();
+    else
+        reject();
+}
+
+// The name page again, its name ready to be typed over.
+void frmWizard::askForAnotherName(const QString& why)
+{
+    MsgBox(why, MsgButtons::Ok, MsgIcon::Exclamation, LangText(23));
+    cmdBack_Click();
+    txtProfile->setFocus();
+    txtProfile->selectAll();
 }
 
 // The current profile's edits are stored first, as choosing another profile in the box
-// stores them; the new profile must not take them away unasked.
-void frmWizard::createProfile(const QString& name)
+// stores them; the new profile must not take them away unasked. False: the user stays with them.
+bool frmWizard::createProfile(const QString& name)
 {
+    if (!m_main.saveBeforeLeaving())
+        return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Save_Settings();
     cmdClearProfile_Click();
     m_main.txtProfile->setText(name);
     setComboText(m_main.cmbProfiles, name);
     Load_Settings();
     m_main.cmdSaveProfile();
     QApplication::restoreOverrideCursor();
+    return true;
 }
 
 void frmWizard::cmdCancel_Click() { reject(); }

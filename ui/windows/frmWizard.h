@@ -58,7 +58,8 @@ private:
     void cmdFinish_Click();
     void cmdCancel_Click();
     void Timer1_Timer();
-    void createProfile(const QString& name);
+    void askForAnotherName(const QString& why);
+    [[nodiscard]] bool createProfile(const QString& name);
 
     frmMain_BackUp& m_main;
     qint16 FirstStep = 0;
