@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -155,6 +156,31 @@ bool syncOne(QSettings& settings, QString* error)
     return true;
 }
 
+// QSettings keeps the first error it met for good, even one met reading its file when made:
+// the sync after a failure is made by a new object, holding every value the old one held, so
+// that it tells its own outcome.
+bool syncStored(std::unique_ptr<QSettings>& settings, QString* error)
+{
+    static QSet<QString> failed;
+    const QString file = settings->fileName();
+    if (failed.remove(file)) {
+        auto fresh = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        for (const QString& key : settings->allKeys())
+            fresh->setValue(key, settings->value(key));
+        settings = std::move(fresh);
+    }
+    if (syncOne(*settings, error))
+        return true;
+    failed.insert(file);
+    return false;
+}
+
+bool syncStored(const QString& file, QString* error)
+{
+    (void)store(file);
+    return syncStored(openFiles()[file], error);
+}
+
 } // namespace
 
 QString SettingsStore::settingsFile() { return Paths::baseFolder() + QStringLiteral("/settings.ini"); }
@@ -208,10 +234,11 @@ bool SettingsStore::moveSection(const QString& appName, const QString& section,
             return false;
     }
     settings.remove(group.chopped(1));
-    if (syncOne(settings, error))
+    if (syncStored(settingsFile(), error))
         return true;
+    QSettings& again = store(settingsFile());
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
+        again.setValue(it.key(), it.value());
     return false;
 }
 
@@ -247,7 +274,7 @@ bool SettingsStore::writePath(const QString& fullPath, const QString& value, QSt
     } else {
         store(registryFile()).setValue(path, value);
     }
-    return syncOne(store(registryFile()), error);
+    return syncStored(registryFile(), error);
 }
 
 bool SettingsStore::removePath(const QString& fullPath, QString* error)
@@ -267,16 +294,15 @@ bool SettingsStore::removePath(const QString& fullPath, QString* error)
             *error = QStringLiteral("no such value or key: ") + fullPath;
         return false;
     }
-    QSettings& reg = store(registryFile());
-    reg.remove(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
-    return syncOne(reg, error);
+    store(registryFile()).remove(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
+    return syncStored(registryFile(), error);
 }
 
 bool SettingsStore::flush(QString* error)
 {
     bool ok = true;
     for (auto& [file, settings] : openFiles())
-        ok = syncOne(*settings, error) && ok;
+        ok = syncStored(settings, error) && ok;
     return ok;
 }
 

@@ -111,6 +111,60 @@ private slots:
         QDir(SettingsStore::settingsFile()).removeRecursively();
         SettingsStore::reset();
     }
+
+    // A failure names the file and why; once the file can be written again, the next flush
+    // writes what the failed one could not and says it did.
+    void aFlushAfterAFailureTellsItsOwnOutcome()
+    {
+        SettingsStore::reset();
+        QFile::remove(SettingsStore::settingsFile());
+        SettingsStore::saveValue(QStringLiteral("QEV"), QStringLiteral("S"), QStringLiteral("kept"),
+                                 QStringLiteral("before"));
+        QVERIFY(SettingsStore::flush());
+        QVERIFY(QFile::rename(SettingsStore::settingsFile(), SettingsStore::settingsFile() + QStringLiteral(".away")));
+        QVERIFY(QDir().mkpath(SettingsStore::settingsFile() + QStringLiteral("/in the way")));
+        SettingsStore::saveValue(QStringLiteral("QEV"), QStringLiteral("S"), QStringLiteral("k"),
+                                 QStringLiteral("v"));
+        QString error;
+        QVERIFY(!SettingsStore::flush(&error));
+        QVERIFY2(error.startsWith(QStringLiteral("cannot write ") + SettingsStore::settingsFile()
+                                  + QStringLiteral(": ")),
+                 qPrintable(error));
+        QVERIFY(error.size() > SettingsStore::settingsFile().size() + 15); // and why
+        QVERIFY(QDir(SettingsStore::settingsFile()).removeRecursively());
+        QVERIFY(QFile::rename(SettingsStore::settingsFile() + QStringLiteral(".away"), SettingsStore::settingsFile()));
+        error.clear();
+        QVERIFY2(SettingsStore::flush(&error), qPrintable(error));
+        QSettings written(SettingsStore::settingsFile(), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("QEV/S/k")).toString(), QStringLiteral("v"));
+        QCOMPARE(written.value(QStringLiteral("QEV/S/kept")).toString(), QStringLiteral("before"));
+        SettingsStore::reset();
+    }
+
+    // A section moved to a file of its own: the file holds its keys, the store no more, and
+    // the store's other keys stay.
+    void aSectionMovesToAFile()
+    {
+        SettingsStore::reset();
+        QFile::remove(SettingsStore::settingsFile());
+        const QString scope = QStringLiteral("QEV\\Quillaro\\ALICE\\Work");
+        SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("a"), QStringLiteral("1"));
+        SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("b"), QStringLiteral("2"));
+        SettingsStore::saveValue(QStringLiteral("QEV\\Quillaro\\ALICE"), QStringLiteral("Settings"),
+                                 QStringLiteral("a"), QStringLiteral("user's"));
+        const QString file = Paths::baseFolder() + QStringLiteral("/Work.settings.bak");
+        QString error;
+        QVERIFY2(SettingsStore::moveSection(scope, QStringLiteral("Settings"), file, &error),
+                 qPrintable(error));
+        QSettings kept(file, QSettings::IniFormat);
+        QCOMPARE(kept.allKeys(), (QStringList{QStringLiteral("Settings/a"), QStringLiteral("Settings/b")}));
+        QCOMPARE(kept.value(QStringLiteral("Settings/b")).toString(), QStringLiteral("2"));
+        SettingsStore::reset();
+        QVERIFY(!SettingsStore::contains(scope, QStringLiteral("Settings"), QStringLiteral("a")));
+        QCOMPARE(SettingsStore::getValue(QStringLiteral("QEV\\Quillaro\\ALICE"), QStringLiteral("Settings"),
+                                         QStringLiteral("a")),
+                 QStringLiteral("user's"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_SettingsStore)
