@@ -431,7 +431,7 @@ private slots:
         else
             clickToolButton("Start");
 
-        QVERIFY(!MessageBoxSeam::shown().isEmpty());
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
         const MsgRequest box = MessageBoxSeam::shown().first();
         QVERIFY2(box.text.startsWith(LangText(534)), qPrintable(box.text));
         QVERIFY2(box.text.contains(m_blocked), qPrintable(box.text));

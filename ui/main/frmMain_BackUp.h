@@ -645,6 +645,7 @@ private:
     QHash<const QObject*, std::pair<QString, QString>> m_builtTexts; // caption, tooltip
     bool m_closeAfterLoad = false;
     bool m_unloadAsked = false; // Exit made the save of closing already
+    bool m_askingToLeave = false; // the box of a save that failed is open
     QString m_loadedProfile;
     bool m_runActive = false;
     PendingClose m_pendingClose = PendingClose::None;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 #include "Globals.h"
@@ -76,6 +77,10 @@ bool frmMain_BackUp::mayReplaceProfile(const QString& name)
 
 bool frmMain_BackUp::saveBeforeLeaving(bool* saved)
 {
+    // The box open already decides: what its showing set off (the box losing the focus, a
+    // close) stays.
+    if (m_askingToLeave)
+        return false;
     QString why;
     const bool written = Save_Settings(&why);
     if (saved)
@@ -83,6 +88,7 @@ bool frmMain_BackUp::saveBeforeLeaving(bool* saved)
     if (written || why.isEmpty())
         return true;
     // No, the default and the safe side, stays.
+    const QScopedValueRollback asking(m_askingToLeave, true);
     return MsgBox(LangText(534) + QStringLiteral(" \"") + loadedProfile() + QStringLiteral("\"\n\n")
                       + why + QStringLiteral("\n\n") + LangText(535),
                   MsgButtons::YesNo, MsgIcon::Exclamation, LangText(16),
@@ -112,6 +118,8 @@ void frmMain_BackUp::cmbProfiles_GotFocus(Qt::FocusReason reason)
 // name (Save makes a new profile, under the name its prompt asks for).
 void frmMain_BackUp::cmbProfiles_NameTyped()
 {
+    if (m_askingToLeave)
+        return;
     const QString typed = cmbProfiles->currentText();
     if (typed == loadedProfile())
         return;
@@ -126,6 +134,8 @@ void frmMain_BackUp::cmbProfiles_NameTyped()
 // a run is active nothing is chosen: the box names the profile that runs.
 void frmMain_BackUp::cmbProfiles_Click()
 {
+    if (m_askingToLeave)
+        return;
     if (m_runActive) {
         setComboText(cmbProfiles, loadedProfile());
         return;
