@@ -106,6 +106,16 @@ private:
         QCOMPARE(state(wizard), QStringLiteral("2BF"));
     }
 
+    // Finish with the name typed, which the one box shown then refuses.
+    void finishWithABox(frmWizard& wizard, const QString& name, MsgRequest* box)
+    {
+        wizard.show();
+        walkToConfirmation(wizard, name);
+        click(wizard.cmdFinish);
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        *box = MessageBoxSeam::shown().first();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -238,11 +248,8 @@ private slots:
         const TestSupport::Tree files = storedFiles();
         const QString profile = m_w->cmbProfiles->currentText();
         frmWizard wizard(*m_w);
-        wizard.show();
-        walkToConfirmation(wizard, name);
-        click(wizard.cmdFinish);
-        QCOMPARE(MessageBoxSeam::shown().size(), 1);
-        const MsgRequest box = MessageBoxSeam::shown().first();
+        MsgRequest box;
+        finishWithABox(wizard, name, &box);
         QCOMPARE(box.icon, MsgIcon::Exclamation);
         QCOMPARE(box.title, LangText(23));
         QVERIFY(box.text.startsWith(LangText(273) + QLatin1Char('\n') + LangText(274)));
@@ -273,11 +280,8 @@ private slots:
         const TestSupport::Tree files = storedFiles();
         MessageBoxSeam::clearShown();
         frmWizard wizard(*m_w);
-        wizard.show();
-        walkToConfirmation(wizard, name);
-        click(wizard.cmdFinish);
-        QCOMPARE(MessageBoxSeam::shown().size(), 1);
-        const MsgRequest box = MessageBoxSeam::shown().first();
+        MsgRequest box;
+        finishWithABox(wizard, name, &box);
         QCOMPARE(box.text, LangText(456) + QStringLiteral(" \"") + name + QStringLiteral("\"\n\n")
                                + LangText(274));
         QCOMPARE(state(wizard), QStringLiteral("1N"));
