@@ -6,9 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QLocale>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "Clock.h"
@@ -79,8 +79,8 @@ QString errorLine(const QString& title, const QString& label, int line, int numb
 // The description of an entry errorLine wrote; empty for any other line.
 QString descriptionOf(const QString& line)
 {
-    static const QRegularExpression entry(QStringLiteral(
-        "^.*? : .*? v\\.\\d+\\.\\d+\\.\\d+  .*?  -?\\d+  -?\\d+  (.*)$"));
+    static const QRegularExpression entry(
+        QStringLiteral("^.*? : .*? v\\.\\d+\\.\\d+\\.\\d+  .*?  -?\\d+  -?\\d+  (.*)$"));
     const QRegularExpressionMatch match = entry.match(line);
     return match.hasMatch() ? match.captured(1).simplified() : QString();
 }

@@ -215,8 +215,8 @@ bool SettingsStore::contains(const QString& appName, const QString& section, con
     return store(settingsFile()).contains(storeKey(appName, section, key));
 }
 
-bool SettingsStore::moveSection(const QString& appName, const QString& section,
-                                const QString& file, QString* error)
+bool SettingsStore::moveSection(const QString& appName, const QString& section, const QString& file,
+                                QString* error)
 {
     QSettings& settings = store(settingsFile());
     const QString group = slashed(appName) + QLatin1Char('/') + section + QLatin1Char('/');

@@ -573,8 +573,8 @@ bool saveSettingsAs(const QString& profile, QString* failure)
         window()->setLoadedProfile(profile);
     saveGeometry();
     // A list whose file could not be read whole leaves the file as it was.
-    const bool rowsWritten
-        = validProfile && !profileLoadFailed(profile) && saveProfile(profile, &why);
+    const bool rowsWritten = validProfile && !profileLoadFailed(profile)
+                             && saveProfile(profile, &why);
     saveIdentity();
     saveUserKeys();
     if (validProfile) {

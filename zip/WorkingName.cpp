@@ -24,9 +24,8 @@ bool isNumber(const QByteArray& text)
 {
     if (text.isEmpty() || text.size() > 7)
         return false;
-    return std::all_of(text.cbegin(), text.cend(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-    });
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)

@@ -121,7 +121,8 @@ private slots:
         SettingsStore::saveValue(QStringLiteral("QEV"), QStringLiteral("S"), QStringLiteral("kept"),
                                  QStringLiteral("before"));
         QVERIFY(SettingsStore::flush());
-        QVERIFY(QFile::rename(SettingsStore::settingsFile(), SettingsStore::settingsFile() + QStringLiteral(".away")));
+        QVERIFY(QFile::rename(SettingsStore::settingsFile(),
+                              SettingsStore::settingsFile() + QStringLiteral(".away")));
         QVERIFY(QDir().mkpath(SettingsStore::settingsFile() + QStringLiteral("/in the way")));
         SettingsStore::saveValue(QStringLiteral("QEV"), QStringLiteral("S"), QStringLiteral("k"),
                                  QStringLiteral("v"));
@@ -132,7 +133,8 @@ private slots:
                  qPrintable(error));
         QVERIFY(error.size() > SettingsStore::settingsFile().size() + 15); // and why
         QVERIFY(QDir(SettingsStore::settingsFile()).removeRecursively());
-        QVERIFY(QFile::rename(SettingsStore::settingsFile() + QStringLiteral(".away"), SettingsStore::settingsFile()));
+        QVERIFY(QFile::rename(SettingsStore::settingsFile() + QStringLiteral(".away"),
+                              SettingsStore::settingsFile()));
         error.clear();
         QVERIFY2(SettingsStore::flush(&error), qPrintable(error));
         QSettings written(SettingsStore::settingsFile(), QSettings::IniFormat);
@@ -148,8 +150,10 @@ private slots:
         SettingsStore::reset();
         QFile::remove(SettingsStore::settingsFile());
         const QString scope = QStringLiteral("QEV\\Quillaro\\ALICE\\Work");
-        SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("a"), QStringLiteral("1"));
-        SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("b"), QStringLiteral("2"));
+        SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("a"),
+                                 QStringLiteral("1"));
+        SettingsStore::saveValue(scope, QStringLiteral("Settings"), QStringLiteral("b"),
+                                 QStringLiteral("2"));
         SettingsStore::saveValue(QStringLiteral("QEV\\Quillaro\\ALICE"), QStringLiteral("Settings"),
                                  QStringLiteral("a"), QStringLiteral("user's"));
         const QString file = Paths::baseFolder() + QStringLiteral("/Work.settings.bak");
@@ -157,12 +161,13 @@ private slots:
         QVERIFY2(SettingsStore::moveSection(scope, QStringLiteral("Settings"), file, &error),
                  qPrintable(error));
         QSettings kept(file, QSettings::IniFormat);
-        QCOMPARE(kept.allKeys(), (QStringList{QStringLiteral("Settings/a"), QStringLiteral("Settings/b")}));
+        QCOMPARE(kept.allKeys(),
+                 (QStringList{QStringLiteral("Settings/a"), QStringLiteral("Settings/b")}));
         QCOMPARE(kept.value(QStringLiteral("Settings/b")).toString(), QStringLiteral("2"));
         SettingsStore::reset();
         QVERIFY(!SettingsStore::contains(scope, QStringLiteral("Settings"), QStringLiteral("a")));
-        QCOMPARE(SettingsStore::getValue(QStringLiteral("QEV\\Quillaro\\ALICE"), QStringLiteral("Settings"),
-                                         QStringLiteral("a")),
+        QCOMPARE(SettingsStore::getValue(QStringLiteral("QEV\\Quillaro\\ALICE"),
+                                         QStringLiteral("Settings"), QStringLiteral("a")),
                  QStringLiteral("user's"));
     }
 };

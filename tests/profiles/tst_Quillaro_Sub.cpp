@@ -656,7 +656,8 @@ void tst_Quillaro_Sub::unusableProfileNamesAreRefused()
     w->cmbProfiles->setEditText(QStringLiteral("x/y"));
     Save_Settings();
     QCOMPARE(stored(profileScope("x/y"), QStringLiteral("txtFTPdir")), QStringLiteral("<missing>"));
-    QCOMPARE(stored(profileScope("Standard"), QStringLiteral("txtFTPdir")), QStringLiteral("shown"));
+    QCOMPARE(stored(profileScope("Standard"), QStringLiteral("txtFTPdir")),
+             QStringLiteral("shown"));
     // Nor does a name typed there make a profile the save command would refuse.
     w->cmbProfiles->setEditText(QStringLiteral("*"));
     Save_Settings();

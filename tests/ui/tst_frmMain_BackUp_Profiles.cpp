@@ -15,8 +15,8 @@
 
 #include "Globals.h"
 #include "MessageBox.h"
-#include "ProfileFile.h"
 #include "Paths.h"
+#include "ProfileFile.h"
 #include "ProfileFixture.h"
 #include "QEV_Language.h"
 #include "SettingsKeys.h"
@@ -437,8 +437,8 @@ private slots:
         QVERIFY2(box.text.contains(m_blocked), qPrintable(box.text));
         QCOMPARE(box.buttons, MsgButtons::YesNo);
         QCOMPARE(box.captions, (QStringList{LangText(536), LangText(537)}));
-        const QStringList archives
-            = QDir(edited).entryList({QStringLiteral("Office_BackUp_*.zip")});
+        const QStringList archives = QDir(edited).entryList(
+            {QStringLiteral("Office_BackUp_*.zip")});
         if (answer == MsgResult::No) {
             QVERIFY(m_w->isVisible());
             QCOMPARE(m_w->cmbProfiles->currentText(), QStringLiteral("Office"));

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -77,8 +77,7 @@ void storeStandard(const QString& src, const QString& dest)
     const QString profile = SettingsKeys::profileScope(QStringLiteral("Standard"));
     for (const auto& [key, value] :
          {std::pair{"txtPathTemp", Paths::tempFolder()}, std::pair{"txtPathBackUp", dest},
-          std::pair{"txtExclusions", QString()},
-          std::pair{"chkAppendArchive", QStringLiteral("0")},
+          std::pair{"txtExclusions", QString()}, std::pair{"chkAppendArchive", QStringLiteral("0")},
           std::pair{"chkEncrypt", QStringLiteral("0")}})
         SettingsStore::saveValue(profile, QStringLiteral("Settings"), QString::fromLatin1(key),
                                  value);
@@ -503,7 +502,8 @@ private slots:
     {
         const QString src = TestSupport::freshFolder(QStringLiteral("failing-src"));
         TestSupport::writeFile(src + QStringLiteral("/one.txt"), "1");
-        const QString file = TestSupport::freshFolder(QStringLiteral("failing")) + QStringLiteral("/a file");
+        const QString file = TestSupport::freshFolder(QStringLiteral("failing"))
+                             + QStringLiteral("/a file");
         TestSupport::writeFile(file, "no folder");
         storeStandard(src, file + QStringLiteral("/dest"));
         setPageOpenerForTests([](const QUrl&) { return true; });
@@ -518,7 +518,8 @@ private slots:
         w.cmdRun->click();
         QTRY_VERIFY2_WITH_TIMEOUT(w.txtNews->text().startsWith(LangText(425)),
                                   qPrintable(w.txtNews->text()), 60000);
-        const QString logged = QString::fromUtf8(TestSupport::readFile(ErrorLogPath()).mid(logBefore));
+        const QString logged = QString::fromUtf8(
+            TestSupport::readFile(ErrorLogPath()).mid(logBefore));
         QVERIFY2(w.txtNews->text().contains(QLatin1Char(' ') + LangText(455) + QLatin1Char(' ')),
                  qPrintable(w.txtNews->text()));
         const QString named = w.txtNews->text().section(LangText(455) + QLatin1Char(' '), 1);

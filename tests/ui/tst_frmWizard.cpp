@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 

@@ -336,15 +336,17 @@ private slots:
         };
         const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner;
         plant(QStringLiteral(".other.bin.part1x"), privateMode);
-        plant(QStringLiteral(".file.bin.part2y"), privateMode | QFile::ReadGroup | QFile::ReadOther);
+        plant(QStringLiteral(".file.bin.part2y"),
+              privateMode | QFile::ReadGroup | QFile::ReadOther);
         plant(QStringLiteral(".file.bin.part.notes"), privateMode);
         QVERIFY(QFile::link(QStringLiteral("file.bin"), sub + QStringLiteral("/.file.bin.part3z")));
         kept << QStringLiteral(".file.bin.part3z");
         if (::geteuid() == 0) {
             plant(QStringLiteral(".file.bin.part4w"), privateMode);
-            QCOMPARE(::chown(QFile::encodeName(sub + QStringLiteral("/.file.bin.part4w")).constData(),
-                             65534, 65534),
-                     0);
+            QCOMPARE(
+                ::chown(QFile::encodeName(sub + QStringLiteral("/.file.bin.part4w")).constData(),
+                        65534, 65534),
+                0);
         }
         ExtractTarget::Target heldTarget(folder);
         ExtractTarget::FileWriter held;
@@ -368,7 +370,8 @@ private slots:
         }
         QVERIFY(working().size() > kept.size());
 
-        const QString archive = freshFolder(QStringLiteral("leftovers-zip")) + QStringLiteral("/a.zip");
+        const QString archive = freshFolder(QStringLiteral("leftovers-zip"))
+                                + QStringLiteral("/a.zip");
         pythonZip(archive, QStringLiteral("z.writestr('sub/file.bin', text(2, 5000))"));
         QCOMPARE(allAtOnce(archive, folder, true), QStringList{QStringLiteral("ok")});
         QCOMPARE(QFileInfo(sub + QStringLiteral("/file.bin")).size(), 5000);

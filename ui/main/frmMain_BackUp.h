@@ -635,7 +635,7 @@ private:
     QString m_schedulerFailure; // what the user was last told about the scheduler
     struct RunNowWatch
     {
-        QString ran;       // what the status line names
+        QString ran; // what the status line names
         qint64 logFrom = 0; // the error log's size at the start
     };
     QHash<QString, RunNowWatch> m_runNowWaiting; // tasks started by Run Now whose end is not

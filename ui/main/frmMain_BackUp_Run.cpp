@@ -367,8 +367,9 @@ void frmMain_BackUp::connectRunEvents() {}
 
 QString frmMain_BackUp::withFirstFailure(const QString& status, const QString& failure)
 {
-    return failure.isEmpty() ? status
-                             : status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ') + failure;
+    return failure.isEmpty()
+               ? status
+               : status + QLatin1Char(' ') + LangText(455) + QLatin1Char(' ') + failure;
 }
 
 void frmMain_BackUp::noteRunError(const QString& description)

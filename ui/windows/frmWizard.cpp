@@ -238,8 +238,8 @@ void frmWizard::cmdFinish_Click()
     QString why;
     if (!ProfileName::isAllowed(name, &why)) {
         askForAnotherName(LangText(273) + QLatin1Char('\n') + LangText(274) + QLatin1Char('\n')
-                          + LangText(277) + QStringLiteral("\n\n\"") + name
-                          + QStringLiteral("\": ") + why);
+                          + LangText(277) + QStringLiteral("\n\n\"") + name + QStringLiteral("\": ")
+                          + why);
         return;
     }
     // Nothing is saved under a name that is taken: that profile would open in place of a new one.
