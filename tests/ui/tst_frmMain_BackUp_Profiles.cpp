@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include "Paths.h"
 #include "ProfileFile.h"
 #include "ProfileFixture.h"
+#include "QEV_ErrorLog.h"
 #include "QEV_Language.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
@@ -388,15 +391,20 @@ private slots:
     // A save the user did not ask for that cannot be written: closing, Exit, another profile
     // from the box's list and Start each show a box naming the file before anything is dropped.
     // Stay keeps the window, the profile and its edits on screen and the road not taken; go on
-    // takes it without the edits.
+    // takes it without the edits. A stop signal asks nothing.
     void aSaveThatFailsIsToldBeforeTheEditsGo_data()
     {
         QTest::addColumn<QString>("road");
         QTest::addColumn<Blocked>("blocked");
         QTest::addColumn<MsgResult>("answer");
-        for (const char* road : {"close", "Exit", "list", "Start"}) {
+        for (const char* road : {"close", "Exit", "list", "Start", "signal"}) {
             for (const Blocked blocked : {Blocked::Store, Blocked::ProfileFile}) {
                 const char* what = blocked == Blocked::Store ? "store" : "profile file";
+                if (road == std::string_view("signal")) { // no box, no answer
+                    QTest::addRow("%s, %s", road, what)
+                        << QString::fromLatin1(road) << blocked << MsgResult::No;
+                    continue;
+                }
                 QTest::addRow("%s, %s, stay", road, what)
                     << QString::fromLatin1(road) << blocked << MsgResult::No;
                 QTest::addRow("%s, %s, go on", road, what)
@@ -428,8 +436,18 @@ private slots:
             clickToolButton("Exit");
         else if (road == QStringLiteral("list"))
             clickInTheList(QStringLiteral("Photos"));
-        else
+        else if (road == QStringLiteral("Start"))
             clickToolButton("Start");
+        else
+            m_w->stopBySignal(QStringLiteral("SIGTERM"));
+        if (road == QStringLiteral("signal")) {
+            // The system's end waits for no answer; the error log names what was not saved.
+            QCOMPARE(MessageBoxSeam::shown().size(), 0);
+            QVERIFY(!m_w->isVisible());
+            QVERIFY(TestSupport::readFile(ErrorLogPath()).contains(m_blocked.toUtf8()));
+            MessageBoxSeam::clearScript();
+            return;
+        }
 
         QCOMPARE(MessageBoxSeam::shown().size(), 1);
         const MsgRequest box = MessageBoxSeam::shown().first();

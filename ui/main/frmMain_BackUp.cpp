@@ -484,7 +484,14 @@ void frmMain_BackUp::closeAfterRun()
         close();
 }
 
-bool frmMain_BackUp::Form_QueryUnload() { return saveBeforeLeaving(); }
+// An end the system asked for waits for no answer: a save that fails is in the error log.
+bool frmMain_BackUp::Form_QueryUnload()
+{
+    if (!m_endingBySignal)
+        return saveBeforeLeaving();
+    (void)Save_Settings();
+    return true;
+}
 
 // Other windows go first, the most recently opened first; then the window lets go of what
 // it holds.

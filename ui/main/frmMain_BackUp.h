@@ -520,8 +520,9 @@ private:
     // False when the name is another stored profile and the user keeps it.
     bool mayReplaceProfile(const QString& name);
     void deleteCurrentProfile();
-    // False when the selection file stays where it is (the failure is reported).
-    [[nodiscard]] bool keepProfileFileAsBackup(const QString& name);
+    // Moves the selection file and the stored options aside; false when they stay where they
+    // are (the failure is reported).
+    [[nodiscard]] bool keepProfileAsBackup(const QString& name);
 
     void createTaskPages();
     void createSchedulerPage(QWidget* page);
@@ -646,6 +647,7 @@ private:
     bool m_closeAfterLoad = false;
     bool m_unloadAsked = false; // Exit made the save of closing already
     bool m_askingToLeave = false; // the box of a save that failed is open
+    bool m_endingBySignal = false;
     QString m_loadedProfile;
     bool m_runActive = false;
     PendingClose m_pendingClose = PendingClose::None;

@@ -269,7 +269,7 @@ void frmMain_BackUp::deleteCurrentProfile()
     if (MsgBox(LangText(216), MsgButtons::YesNo, MsgIcon::Exclamation, LangText(217))
         != MsgResult::Yes)
         return;
-    if (!keepProfileFileAsBackup(name)) {
+    if (!keepProfileAsBackup(name)) {
         txtNews->setText(LangText(538) + QStringLiteral(" \"") + name + QLatin1Char('"'));
         return;
     }
@@ -286,7 +286,7 @@ void frmMain_BackUp::deleteCurrentProfile()
 // The selection file and the stored options are moved aside rather than lost, so a deletion
 // can be undone by hand; a new profile of the name then starts from the defaults. Nothing is
 // deleted while either cannot be kept.
-bool frmMain_BackUp::keepProfileFileAsBackup(const QString& name)
+bool frmMain_BackUp::keepProfileAsBackup(const QString& name)
 {
     if (!SettingsKeys::validProfileName(name))
         return true;

@@ -317,6 +317,7 @@ void frmMain_BackUp::stopBySignal(const QString& signalName)
                     + (m_runActive ? QStringLiteral(
                            " received: the run stops as by the Stop command and the program ends")
                                    : QStringLiteral(" received: the program ends")));
+    m_endingBySignal = true;
     if (m_runActive)
         deferUntilRunEnds(PendingClose::Close);
     else
