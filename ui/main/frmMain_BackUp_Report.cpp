@@ -162,11 +162,10 @@ QString errorLogMark()
     };
     if (::stat(QFile::encodeName(ErrorLogPath()).constData(), &st) != 0 || st.st_size == 0)
         return QStringLiteral("0");
-    return QStringLiteral("%1 %2.%3 %4:%5")
+    return QStringLiteral("%1 %2.%3 %4")
         .arg(st.st_size)
         .arg(st.st_mtim.tv_sec)
         .arg(st.st_mtim.tv_nsec)
-        .arg(st.st_dev)
         .arg(st.st_ino);
 }
 
