@@ -52,6 +52,13 @@ mode_t modeOf(const EntryReader::Facts& f)
     return f.attributes != 0 ? ((f.attributes & 0777) | 0600) : usualMode();
 }
 
+// A folder the restore makes: its stored mode, always open to the user who writes in it; the
+// system takes the user's mask off.
+mode_t folderModeOf(const EntryReader::Facts& f)
+{
+    return f.attributes != 0 ? ((f.attributes & 0777) | 0700) : 0777;
+}
+
 // The bytes of one entry, counted and checked against what the directory tells of them.
 struct Tally
 {
@@ -297,7 +304,7 @@ bool ExtractQueue::extractOne(EntryReader& reader, quint64 index, ExtractTarget:
         return fail(error,
                     QStringLiteral("entry name refused, it leaves the target folder: ") + name);
     if (isFolderName(f.name))
-        return ExtractTarget::makeFolders(target.folder(), relative, error);
+        return ExtractTarget::makeFolders(target.folder(), relative, folderModeOf(f), error);
     if (isLink(f))
         return extractLink(reader, index, f, target, relative, error);
     return writeFile(reader, index, f, target, relative, cancelled, error);

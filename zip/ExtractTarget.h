@@ -8,20 +8,30 @@
 
 // Writing below a chosen folder without ever leaving it. Archives come from other machines and
 // servers, so a stored name is never trusted: it must stay below the folder after "\" is read
-// as "/" and "." parts are dropped. A symbolic link on the way is followed only when it is owned
-// by the user or root and no restore made it, in this run or an earlier one: every link a
-// restore makes is kept in a list in the program's Common folder.
+// as "/" and "." parts are dropped. A symbolic link on the way, to the chosen folder too, is
+// followed only when it is owned by the user or root and no restore made it, in this run or an
+// earlier one: every link a restore makes is kept in a list in the program's Common folder.
+// Every folder on the way, from the root down, is one no other user can change (the user's own,
+// or root's that others cannot write or whose sticky bit keeps names to their owners), so
+// nothing is restored where another user could move it away or put a forged one in its place.
 namespace ExtractTarget {
 
 // The stored name as a path below the folder ("/" between parts, no empty or "." part). Empty
 // when the name is empty, absolute, or holds a ".." part.
 [[nodiscard]] QString relativePath(const QString& storedName);
 
-// True when something (a file, folder or link, even a dangling one) is at folder/relative.
+// True when something (a file, folder or link, even a dangling one) is at folder/relative,
+// reached as a restore would write it.
 [[nodiscard]] bool existsBelow(const QString& folder, const QString& relative);
 
-// Creates the folder chain folder/relative.
-[[nodiscard]] bool makeFolders(const QString& folder, const QString& relative, QString* error);
+// Why nothing may be restored below the folder (a link or a folder on its way that another user
+// can change, or one that cannot be opened); empty when it may be used, its missing levels made.
+[[nodiscard]] QString refusalOf(const QString& folder);
+
+// Creates the folder chain folder/relative; its last folder, when made here, gets mode less the
+// user's mask.
+[[nodiscard]] bool makeFolders(const QString& folder, const QString& relative, mode_t mode,
+                               QString* error);
 
 enum class LinkPlaced { Made, LeadsOutside, Failed };
 
