@@ -45,6 +45,12 @@ QByteArray realPathOf(int dir)
 // A real folder path with "" for the root, so that "/" and a name join without doubling.
 QByteArray base(const QByteArray& real) { return real == "/" ? QByteArray() : real; }
 
+// A place below the folder as the user reads it.
+QString shownBelow(const QString& folder, const QString& relative)
+{
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + relative;
+}
+
 // A hidden name beside the entry's own, for what is made there before it takes the entry's name,
 // so that nothing cut short ever stands under that name: ".", the name, the kind and a number.
 QByteArray workingName(const QByteArray& name, const char* kind)
@@ -319,9 +325,8 @@ int openParent(const QString& folder, const QStringList& parts, bool create, QSt
                                       i + 2 == parts.size() ? deepestMode : 0777);
         ::close(dir);
         if (level.fd < 0) {
-            fail(error, levelFailure(level, folder + QLatin1Char('/')
-                                                + QStringList(parts.mid(0, i + 1))
-                                                      .join(QLatin1Char('/'))));
+            fail(error, levelFailure(level, shownBelow(folder, QStringList(parts.mid(0, i + 1))
+                                                                   .join(QLatin1Char('/')))));
             return -1;
         }
         if (roots && level.followed)
@@ -498,7 +503,7 @@ LinkPlaced makeLink(const QString& folder, const QString& relative, const QStrin
     if (ok)
         return LinkPlaced::Made;
     fail(error, problem.isEmpty()
-                    ? QStringLiteral("cannot make the link ") + folder + QLatin1Char('/') + relative
+                    ? QStringLiteral("cannot make the link ") + shownBelow(folder, relative)
                           + QStringLiteral(": ") + systemText(code)
                     : problem);
     return LinkPlaced::Failed;
@@ -543,7 +548,7 @@ bool FileWriter::open(Target& target, const QString& relative, QString* error)
     if (dir < 0)
         return false;
     m_name = QFile::encodeName(parts.last());
-    m_shown = target.folder() + QLatin1Char('/') + relative;
+    m_shown = shownBelow(target.folder(), relative);
     m_written = false;
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {

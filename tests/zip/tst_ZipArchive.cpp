@@ -205,6 +205,8 @@ private slots:
     void extractFollowsNoLinkBelowTheTarget_data();
     void extractFollowsNoLinkBelowTheTarget();
     void linkEntriesStayInsideTheTarget();
+    void folderEntriesKeepTheirMode_data();
+    void folderEntriesKeepTheirMode();
     void linksAnArchiveMadeLeadNoLaterRestore_data();
     void linksAnArchiveMadeLeadNoLaterRestore();
     void damagedEntryLeavesTheFileItWouldReplace();
@@ -1157,6 +1159,62 @@ void tst_ZipArchive::linkEntriesStayInsideTheTarget()
     QCOMPARE(readFile(target + QStringLiteral("/abs")), QByteArray("/etc/passwd"));
     QVERIFY(QDir(target + QStringLiteral("/sub")).isEmpty());
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/outside")));
+}
+
+void tst_ZipArchive::folderEntriesKeepTheirMode_data()
+{
+    // The mode stored with the folder entry (-1: none stored), the mode of a folder already
+    // there (0: none), and the mode the folder then has before the mask is taken off.
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("there");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("private") << 0700 << 0 << 0700;
+    QTest::newRow("group may read") << 0750 << 0 << 0750;
+    QTest::newRow("open to all") << 0777 << 0 << 0777;
+    QTest::newRow("always open to the user") << 0500 << 0 << 0700;
+    QTest::newRow("no mode stored") << -1 << 0 << 0777;
+    QTest::newRow("a folder already there keeps its mode") << 0700 << 0755 << 0755;
+}
+
+void tst_ZipArchive::folderEntriesKeepTheirMode()
+{
+    QFETCH(int, stored);
+    QFETCH(int, there);
+    QFETCH(int, expected);
+    const QString dir = freshFolder(QStringLiteral("folder-modes"));
+    const QString archive = dir + QStringLiteral("/m.zip");
+    const QString script = QStringLiteral("import sys, zipfile, stat\n"
+                                          "mode = int(sys.argv[2])\n"
+                                          "info = zipfile.ZipInfo('d/')\n"
+                                          "info.create_system = 3 if mode >= 0 else 0\n"
+                                          "info.external_attr = 0x10 | ((stat.S_IFDIR | mode) << 16 "
+                                          "if mode >= 0 else 0)\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr(info, b'')\n"
+                                          "    z.writestr('d/f.txt', b'in it')\n");
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), script, archive, QString::number(stored)}),
+             0);
+    const QString target = dir + QStringLiteral("/target");
+    const QByteArray made = QFile::encodeName(target + QStringLiteral("/d"));
+    if (there != 0) {
+        QVERIFY(QDir().mkpath(QFile::decodeName(made)));
+        QCOMPARE(::chmod(made.constData(), mode_t(there)), 0);
+    }
+    ZipArchive zip;
+    QString error;
+    QVERIFY2(zip.OpenReadOnly(archive, &error), qPrintable(error));
+    for (int i = 0; i < zip.Files().Count(); ++i)
+        QVERIFY2(zip.Files().Item(i).Extract(target, &error), qPrintable(error));
+    QVERIFY(zip.Close(&error));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(made.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), int(mode_t(expected) & (there != 0 ? 07777 : ~mask)));
+    QCOMPARE(readFile(target + QStringLiteral("/d/f.txt")), QByteArray("in it"));
 }
 
 void tst_ZipArchive::linksAnArchiveMadeLeadNoLaterRestore_data()
