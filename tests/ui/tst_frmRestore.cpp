@@ -619,7 +619,8 @@ private slots:
     void othersLinksAndFoldersTakeNothing_data()
     {
         QTest::addColumn<QString>("theirFolder"); // made 0777 by another user
-        QTest::addColumn<QString>("link");        // a link to the owner's private folder
+        QTest::addColumn<QString>("link");        // a link, to the owner's private folder
+        QTest::addColumn<QString>("linkTo");      // or to this one below the shared folder
         QTest::addColumn<bool>("theirLink");      // owned by another user
         QTest::addColumn<QString>("chosen");      // below the base; "/" restores full paths
         QTest::addColumn<Tree>("shared");         // what the shared folder then holds
@@ -635,36 +636,45 @@ private slots:
         const QString theirLinkCause = QStringLiteral("a link not made by you or root");
         const QString theirFolderCause = QStringLiteral("another user can change the folder");
         QTest::newRow("another user's link at the chosen folder")
-            << QString() << QStringLiteral("restore-here") << true
+            << QString() << QStringLiteral("restore-here") << QString() << true
             << QStringLiteral("shared/restore-here") << Tree() << untouched << all
             << theirLinkCause;
         QTest::newRow("another user's link in their 0777 folder")
-            << QStringLiteral("theirs") << QStringLiteral("theirs/restore-here") << true
+            << QStringLiteral("theirs") << QStringLiteral("theirs/restore-here") << QString() << true
             << QStringLiteral("shared/theirs/restore-here") << Tree() << untouched << all
             << theirFolderCause;
         QTest::newRow("the chosen folder in another user's 0777 folder")
-            << QStringLiteral("theirs") << QString() << false << QStringLiteral("shared/theirs/new")
+            << QStringLiteral("theirs") << QString() << QString() << false
+            << QStringLiteral("shared/theirs/new")
             << Tree{{QStringLiteral("theirs/"), ""}} << untouched << all << theirFolderCause;
         QTest::newRow("another user's 0777 folder on the way")
-            << QStringLiteral("target/docs") << QString() << false
+            << QStringLiteral("target/docs") << QString() << QString() << false
             << QStringLiteral("shared/target") << besideTheirs << untouched << inDocs
             << theirFolderCause;
         QTest::newRow("to / through another user's 0777 folder")
-            << QStringLiteral("target/docs") << QString() << false << QStringLiteral("/")
+            << QStringLiteral("target/docs") << QString() << QString() << false
+            << QStringLiteral("/")
             << besideTheirs << untouched << inDocs << theirFolderCause;
         QTest::newRow("the user's own link at the chosen folder is followed")
-            << QString() << QStringLiteral("restore-here") << false
+            << QString() << QStringLiteral("restore-here") << QString() << false
             << QStringLiteral("shared/restore-here") << Tree()
             << Tree{{QStringLiteral("notes.txt"), "archived"},
                     {QStringLiteral("docs/secret.txt"), "secret"},
                     {QStringLiteral("docs/sub/c.txt"), "c"}}
             << QStringList() << QString();
+        QTest::newRow("the user's own link into a folder below another user's")
+            << QStringLiteral("theirs") << QStringLiteral("restore-here")
+            << QStringLiteral("theirs/kept") << false << QStringLiteral("shared/restore-here")
+            << Tree{{QStringLiteral("restore-here/"), ""}, {QStringLiteral("theirs/kept/"), ""}}
+            << untouched << all
+            << theirFolderCause;
     }
 
     void othersLinksAndFoldersTakeNothing()
     {
         QFETCH(QString, theirFolder);
         QFETCH(QString, link);
+        QFETCH(QString, linkTo);
         QFETCH(bool, theirLink);
         QFETCH(QString, chosen);
         QFETCH(Tree, shared);
@@ -689,7 +699,10 @@ private slots:
         }
         if (!link.isEmpty()) {
             const QByteArray planted = QFile::encodeName(sharedFolder + QLatin1Char('/') + link);
-            QCOMPARE(::symlink(QFile::encodeName(privateFolder).constData(), planted.constData()), 0);
+            const QString pointee = linkTo.isEmpty() ? privateFolder
+                                                     : sharedFolder + QLatin1Char('/') + linkTo;
+            QVERIFY(QDir().mkpath(pointee));
+            QCOMPARE(::symlink(QFile::encodeName(pointee).constData(), planted.constData()), 0);
             if (theirLink)
                 QCOMPARE(::lchown(planted.constData(), 65534, 65534), 0);
         }
