@@ -311,9 +311,8 @@ int openChosen(const QString& folder, bool create, QString* error, bool* missing
 
 // The folder that holds the last part of relative, opened level by level; -1 on failure. Where
 // roots is given, it gets the real paths of the folder and of each linked folder on the way.
-// The deepest level, when made, gets deepestMode.
 int openParent(const QString& folder, const QStringList& parts, bool create, QString* error,
-               QByteArrayList* roots = nullptr, mode_t deepestMode = 0777)
+               const FolderModes& modes = {}, QByteArrayList* roots = nullptr)
 {
     int dir = openChosen(folder, create, error);
     if (dir < 0)
@@ -321,12 +320,12 @@ int openParent(const QString& folder, const QStringList& parts, bool create, QSt
     if (roots)
         roots->append(realPathOf(dir));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QStringList upTo = parts.mid(0, i + 1);
         const Level level = openLevel(dir, QFile::encodeName(parts.at(i)), create,
-                                      i + 2 == parts.size() ? deepestMode : 0777);
+                                      modes ? modes(upTo.join(QLatin1Char('/'))) : 0777);
         ::close(dir);
         if (level.fd < 0) {
-            fail(error, levelFailure(level, shownBelow(folder, QStringList(parts.mid(0, i + 1))
-                                                                   .join(QLatin1Char('/')))));
+            fail(error, levelFailure(level, shownBelow(folder, upTo.join(QLatin1Char('/')))));
             return -1;
         }
         if (roots && level.followed)
@@ -445,11 +444,12 @@ QString refusalOf(const QString& folder)
     return dir >= 0 || missing ? QString() : error;
 }
 
-bool makeFolders(const QString& folder, const QString& relative, mode_t mode, QString* error)
+bool makeFolders(const QString& folder, const QString& relative, const FolderModes& modes,
+                 QString* error)
 {
     QStringList parts = partsOf(relative);
     parts.append(QStringLiteral(".")); // every named level is a folder to open
-    const int dir = openParent(folder, parts, true, error, nullptr, mode);
+    const int dir = openParent(folder, parts, true, error, modes);
     if (dir < 0)
         return false;
     ::close(dir);
@@ -457,13 +457,13 @@ bool makeFolders(const QString& folder, const QString& relative, mode_t mode, QS
 }
 
 LinkPlaced makeLink(const QString& folder, const QString& relative, const QString& target,
-                    QString* error)
+                    const FolderModes& modes, QString* error)
 {
     if (!spelledInside(relative, target))
         return LinkPlaced::LeadsOutside;
     const QStringList parts = partsOf(relative);
     QByteArrayList roots;
-    const int dir = openParent(folder, parts, true, error, &roots);
+    const int dir = openParent(folder, parts, true, error, modes, &roots);
     if (dir < 0)
         return LinkPlaced::Failed;
     const QByteArray name = QFile::encodeName(parts.last());
@@ -515,14 +515,14 @@ Target::~Target()
         ::close(m_parent);
 }
 
-int Target::parentOf(const QStringList& parts, QString* error)
+int Target::parentOf(const QStringList& parts, const FolderModes& modes, QString* error)
 {
     const QStringList parentParts = parts.mid(0, parts.size() - 1);
     if (m_parent >= 0 && parentParts == m_parentParts)
         return m_parent;
     if (m_parent >= 0)
         ::close(m_parent);
-    m_parent = openParent(m_folder, parts, true, error);
+    m_parent = openParent(m_folder, parts, true, error, modes);
     m_parentParts = m_parent >= 0 ? parentParts : QStringList();
     return m_parent;
 }
@@ -540,11 +540,12 @@ void FileWriter::discard()
     m_temp.clear();
 }
 
-bool FileWriter::open(Target& target, const QString& relative, QString* error)
+bool FileWriter::open(Target& target, const QString& relative, const FolderModes& modes,
+                      QString* error)
 {
     discard();
     const QStringList parts = partsOf(relative);
-    const int dir = target.parentOf(parts, error);
+    const int dir = target.parentOf(parts, modes, error);
     if (dir < 0)
         return false;
     m_name = QFile::encodeName(parts.last());

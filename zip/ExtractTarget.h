@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <sys/types.h>
 
 #include <QByteArray>
@@ -28,10 +30,13 @@ namespace ExtractTarget {
 // can change, or one that cannot be opened); empty when it may be used, its missing levels made.
 [[nodiscard]] QString refusalOf(const QString& folder);
 
-// Creates the folder chain folder/relative; its last folder, when made here, gets mode less the
-// user's mask.
-[[nodiscard]] bool makeFolders(const QString& folder, const QString& relative, mode_t mode,
-                               QString* error);
+// The mode a folder the restore makes gets, by its path below the chosen folder, before the
+// system takes the user's mask off; no function, or 0777 from it, for the usual mode.
+using FolderModes = std::function<mode_t(const QString& relative)>;
+
+// Creates the folder chain folder/relative, each folder it makes of the mode modes gives.
+[[nodiscard]] bool makeFolders(const QString& folder, const QString& relative,
+                               const FolderModes& modes, QString* error);
 
 enum class LinkPlaced { Made, LeadsOutside, Failed };
 
@@ -40,7 +45,8 @@ enum class LinkPlaced { Made, LeadsOutside, Failed };
 // folder nor below a linked folder of the user that the link's place was reached through is
 // LeadsOutside, and nothing is made.
 [[nodiscard]] LinkPlaced makeLink(const QString& folder, const QString& relative,
-                                  const QString& target, QString* error);
+                                  const QString& target, const FolderModes& modes,
+                                  QString* error);
 
 // The folder a restore writes below. The folder that took the last file is kept open, so that
 // the files of one folder walk its levels once: a folder the walk found safe stays that folder,
@@ -58,7 +64,7 @@ public:
     [[nodiscard]] const QString& folder() const { return m_folder; }
     // The open folder that holds the last part of relative, its missing levels created; -1 on
     // failure. Owned by the target.
-    [[nodiscard]] int parentOf(const QStringList& parts, QString* error);
+    [[nodiscard]] int parentOf(const QStringList& parts, const FolderModes& modes, QString* error);
 
 private:
     QString m_folder;
@@ -77,8 +83,10 @@ public:
     FileWriter() = default;
     ~FileWriter();
 
-    // Creates the missing folders on the way and the file (mode 0600 while it is written).
-    [[nodiscard]] bool open(Target& target, const QString& relative, QString* error);
+    // Creates the missing folders on the way (of the mode modes gives) and the file (mode 0600
+    // while it is written).
+    [[nodiscard]] bool open(Target& target, const QString& relative, const FolderModes& modes,
+                            QString* error);
     [[nodiscard]] bool write(const char* data, qint64 length, QString* error);
     // Gives the file its mode and modification time, then puts it in place.
     [[nodiscard]] bool commit(mode_t mode, const QDateTime& modified, QString* error);

@@ -739,6 +739,29 @@ private slots:
         QVERIFY2(cause.isEmpty() ? logged.isEmpty() : logged.contains(cause), qPrintable(logged));
     }
 
+    // Only the file's row is restored: the folder made for it still gets the mode its own entry
+    // stores, so the names in a private folder stay private.
+    void aFolderMadeForAFileTakesItsEntrysMode()
+    {
+        const QString folder = freshFolder(QStringLiteral("folder-mode"));
+        pythonZip(folder + QStringLiteral("/m.zip"),
+                  QStringLiteral("info = zipfile.ZipInfo('priv/')\n"
+                                 "info.create_system = 3\n"
+                                 "info.external_attr = 0x10 | ((stat.S_IFDIR | 0o700) << 16)\n"
+                                 "z.writestr(info, b'')\n"
+                                 "z.writestr('priv/x.txt', b'x')"));
+        const auto w = searchIn(folder, QStringLiteral("x.txt"));
+        QCOMPARE(w->grid()->rowCount(), 1);
+        const QString target = freshFolder(QStringLiteral("folder-mode-target"));
+        selectRows(*w, 0, 0);
+        MessageBoxSeam::scriptAnswer(MsgResult::Yes);
+        restoreTo(*w, target);
+        QCOMPARE(readFile(target + QStringLiteral("/priv/x.txt")), QByteArray("x"));
+        QCOMPARE(QFileInfo(target + QStringLiteral("/priv")).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                     | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+
     void typingAFolderCreatesNothing()
     {
         const QString base = freshFolder(QStringLiteral("typing"));

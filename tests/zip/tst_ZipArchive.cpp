@@ -1164,22 +1164,26 @@ void tst_ZipArchive::linkEntriesStayInsideTheTarget()
 void tst_ZipArchive::folderEntriesKeepTheirMode_data()
 {
     // The mode stored with the folder entry (-1: none stored), the mode of a folder already
-    // there (0: none), and the mode the folder then has before the mask is taken off.
+    // there (0: none), whether the file in it comes first in the archive, and the mode the
+    // folder then has before the mask is taken off.
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("there");
+    QTest::addColumn<bool>("fileFirst");
     QTest::addColumn<int>("expected");
-    QTest::newRow("private") << 0700 << 0 << 0700;
-    QTest::newRow("group may read") << 0750 << 0 << 0750;
-    QTest::newRow("open to all") << 0777 << 0 << 0777;
-    QTest::newRow("always open to the user") << 0500 << 0 << 0700;
-    QTest::newRow("no mode stored") << -1 << 0 << 0777;
-    QTest::newRow("a folder already there keeps its mode") << 0700 << 0755 << 0755;
+    QTest::newRow("private") << 0700 << 0 << false << 0700;
+    QTest::newRow("group may read") << 0750 << 0 << false << 0750;
+    QTest::newRow("open to all") << 0777 << 0 << false << 0777;
+    QTest::newRow("always open to the user") << 0500 << 0 << false << 0700;
+    QTest::newRow("no mode stored") << -1 << 0 << false << 0777;
+    QTest::newRow("a folder already there keeps its mode") << 0700 << 0755 << false << 0755;
+    QTest::newRow("made for the file before its own entry") << 0700 << 0 << true << 0700;
 }
 
 void tst_ZipArchive::folderEntriesKeepTheirMode()
 {
     QFETCH(int, stored);
     QFETCH(int, there);
+    QFETCH(bool, fileFirst);
     QFETCH(int, expected);
     const QString dir = freshFolder(QStringLiteral("folder-modes"));
     const QString archive = dir + QStringLiteral("/m.zip");
@@ -1190,10 +1194,12 @@ void tst_ZipArchive::folderEntriesKeepTheirMode()
                                           "info.external_attr = 0x10 | ((stat.S_IFDIR | mode) << 16 "
                                           "if mode >= 0 else 0)\n"
                                           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    if sys.argv[3] == '1': z.writestr('d/f.txt', b'in it')\n"
                                           "    z.writestr(info, b'')\n"
-                                          "    z.writestr('d/f.txt', b'in it')\n");
+                                          "    if sys.argv[3] == '0': z.writestr('d/f.txt', b'in it')\n");
     QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), script, archive, QString::number(stored)}),
+                     {QStringLiteral("-c"), script, archive, QString::number(stored),
+                      QString::number(int(fileFirst))}),
              0);
     const QString target = dir + QStringLiteral("/target");
     const QByteArray made = QFile::encodeName(target + QStringLiteral("/d"));
