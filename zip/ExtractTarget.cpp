@@ -238,14 +238,16 @@ struct Level
 };
 
 // Opens one folder level below dir, following only a trusted link; a file in its place is
-// refused, a missing level is made (mode as mkdir takes it, less the user's mask) when create.
-Level openLevel(int dir, const QByteArray& name, bool create, mode_t mode)
+// refused, a missing level is made (of the mode asked for only then, less the user's mask) when
+// create.
+Level openLevel(int dir, const QByteArray& name, bool create,
+                const std::function<mode_t()>& modeToMake)
 {
     Level level;
     level.fd = ::openat(dir, name.constData(), kFolderFlags);
     level.code = errno;
     if (level.fd < 0 && level.code == ENOENT && create) {
-        if (::mkdirat(dir, name.constData(), mode) != 0 && errno != EEXIST) {
+        if (::mkdirat(dir, name.constData(), modeToMake()) != 0 && errno != EEXIST) {
             level.code = errno;
             return level;
         }
@@ -298,7 +300,8 @@ int openChosen(const QString& folder, bool create, QString* error, bool* missing
     qsizetype done = 0;
     while (level.fd >= 0 && done < parts.size()) {
         const int dir = level.fd;
-        level = openLevel(dir, QFile::encodeName(parts.at(done++)), create, 0777);
+        level = openLevel(dir, QFile::encodeName(parts.at(done++)), create,
+                          [] { return mode_t(0777); });
         ::close(dir);
     }
     if (level.fd >= 0)
@@ -321,8 +324,9 @@ int openParent(const QString& folder, const QStringList& parts, bool create, QSt
         roots->append(realPathOf(dir));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         const QStringList upTo = parts.mid(0, i + 1);
-        const Level level = openLevel(dir, QFile::encodeName(parts.at(i)), create,
-                                      modes ? modes(upTo.join(QLatin1Char('/'))) : 0777);
+        const Level level = openLevel(dir, QFile::encodeName(parts.at(i)), create, [&] {
+            return modes ? modes(upTo.join(QLatin1Char('/'))) : mode_t(0777);
+        });
         ::close(dir);
         if (level.fd < 0) {
             fail(error, levelFailure(level, shownBelow(folder, upTo.join(QLatin1Char('/')))));
