@@ -54,7 +54,10 @@ mode_t modeOf(const EntryReader::Facts& f)
 
 // A folder the restore makes: the mode its entry stores, always open to the user who writes in
 // it; the system takes the user's mask off.
-mode_t folderMode(mode_t attributes) { return attributes != 0 ? ((attributes & 0777) | 0700) : 0777; }
+mode_t folderMode(mode_t attributes)
+{
+    return attributes != 0 ? ((attributes & 0777) | 0700) : 0777;
+}
 
 // The folders on the way to the entry, and the entry's own when it is one, get the modes their
 // entries in its archive store.

@@ -233,8 +233,8 @@ struct Level
 {
     int fd = -1;
     bool followed = false; // a trusted link led to it
-    bool foreign = false;  // another user can change it
-    int code = 0;          // the system's reason of another failure
+    bool foreign = false; // another user can change it
+    int code = 0; // the system's reason of another failure
 };
 
 // Opens one folder level below dir, following only a trusted link; a file in its place is

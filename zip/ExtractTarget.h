@@ -45,8 +45,7 @@ enum class LinkPlaced { Made, LeadsOutside, Failed };
 // folder nor below a linked folder of the user that the link's place was reached through is
 // LeadsOutside, and nothing is made.
 [[nodiscard]] LinkPlaced makeLink(const QString& folder, const QString& relative,
-                                  const QString& target, const FolderModes& modes,
-                                  QString* error);
+                                  const QString& target, const FolderModes& modes, QString* error);
 
 // The folder a restore writes below. The folder that took the last file is kept open, so that
 // the files of one folder walk its levels once: a folder the walk found safe stays that folder,
