@@ -83,6 +83,13 @@ bool EntryReader::facts(quint64 index, Facts* facts) const
     return true;
 }
 
+mode_t EntryReader::folderAttributes(const QByteArray& name) const
+{
+    const std::lock_guard lock(m_mutex);
+    const zip_int64_t index = zip_name_locate(m_za, QByteArray(name + '/').constData(), 0);
+    return index < 0 ? 0 : storedAttributes(m_za, zip_uint64_t(index));
+}
+
 QByteArray EntryReader::comment() const
 {
     const std::lock_guard lock(m_mutex);

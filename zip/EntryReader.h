@@ -37,6 +37,9 @@ public:
     [[nodiscard]] qint64 count() const;
     [[nodiscard]] bool facts(quint64 index, Facts* facts) const;
     [[nodiscard]] QByteArray comment() const;
+    // The Unix mode stored with the folder entry of the name (without its "/"), 0 when the
+    // archive holds none or it stores no mode.
+    [[nodiscard]] mode_t folderAttributes(const QByteArray& name) const;
 
     // One entry's data, read in order. Stored and deflated entries are inflated here, so that
     // many are at once; any other method, or an encrypted entry, is left to the library. The

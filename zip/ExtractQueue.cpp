@@ -52,6 +52,24 @@ mode_t modeOf(const EntryReader::Facts& f)
     return f.attributes != 0 ? ((f.attributes & 0777) | 0600) : usualMode();
 }
 
+// A folder the restore makes: the mode its entry stores, always open to the user who writes in
+// it; the system takes the user's mask off.
+mode_t folderMode(mode_t attributes)
+{
+    return attributes != 0 ? ((attributes & 0777) | 0700) : 0777;
+}
+
+// The folders on the way to the entry, and the entry's own when it is one, get the modes their
+// entries in its archive store.
+ExtractTarget::FolderModes folderModesOf(const EntryReader& reader, const EntryReader::Facts& f,
+                                         const QString& relative)
+{
+    return [&reader, &f, relative](const QString& folder) {
+        return folderMode(folder == relative ? f.attributes
+                                             : reader.folderAttributes(folder.toUtf8()));
+    };
+}
+
 // The bytes of one entry, counted and checked against what the directory tells of them.
 struct Tally
 {
@@ -216,7 +234,7 @@ bool writeFile(EntryReader& reader, quint64 index, const EntryReader::Facts& f,
                const std::atomic<bool>* cancelled, QString* error)
 {
     ExtractTarget::FileWriter out;
-    if (!out.open(target, relative, error))
+    if (!out.open(target, relative, folderModesOf(reader, f, relative), error))
         return false;
     EntryReader::Stream in(reader);
     if (!in.open(index, f.name, error))
@@ -255,7 +273,9 @@ bool extractLink(EntryReader& reader, quint64 index, const EntryReader::Facts& f
     QByteArray bytes;
     if (!readLinkTarget(reader, index, f, &bytes, error))
         return false;
-    switch (ExtractTarget::makeLink(target.folder(), relative, QFile::decodeName(bytes), error)) {
+    const ExtractTarget::FolderModes modes = folderModesOf(reader, f, relative);
+    switch (ExtractTarget::makeLink(target.folder(), relative, QFile::decodeName(bytes), modes,
+                                    error)) {
     case ExtractTarget::LinkPlaced::Made:
         return true;
     case ExtractTarget::LinkPlaced::Failed:
@@ -264,7 +284,8 @@ bool extractLink(EntryReader& reader, quint64 index, const EntryReader::Facts& f
         break;
     }
     ExtractTarget::FileWriter out;
-    return out.open(target, relative, error) && out.write(bytes.constData(), bytes.size(), error)
+    return out.open(target, relative, modes, error)
+           && out.write(bytes.constData(), bytes.size(), error)
            && out.commit(usualMode(), QDateTime::fromSecsSinceEpoch(f.modified), error);
 }
 
@@ -297,7 +318,8 @@ bool ExtractQueue::extractOne(EntryReader& reader, quint64 index, ExtractTarget:
         return fail(error,
                     QStringLiteral("entry name refused, it leaves the target folder: ") + name);
     if (isFolderName(f.name))
-        return ExtractTarget::makeFolders(target.folder(), relative, error);
+        return ExtractTarget::makeFolders(target.folder(), relative,
+                                          folderModesOf(reader, f, relative), error);
     if (isLink(f))
         return extractLink(reader, index, f, target, relative, error);
     return writeFile(reader, index, f, target, relative, cancelled, error);

@@ -45,6 +45,12 @@ QByteArray realPathOf(int dir)
 // A real folder path with "" for the root, so that "/" and a name join without doubling.
 QByteArray base(const QByteArray& real) { return real == "/" ? QByteArray() : real; }
 
+// A place below the folder as the user reads it.
+QString shownBelow(const QString& folder, const QString& relative)
+{
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + relative;
+}
+
 bool isBelow(const QByteArray& path, const QByteArray& root)
 {
     return root == "/" || path == root || path.startsWith(QByteArray(root + '/'));
@@ -167,58 +173,160 @@ bool trustedLink(int dir, const QByteArray& name)
            && !madeLinks().contains(st, base(real) + '/' + name, target);
 }
 
-// Opens one folder level below dir, following only a trusted link; a file in its place is
-// refused, a missing level is created.
-int openLevel(int dir, const QByteArray& name, bool create, bool* followed)
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A folder no other user can change: the user's own, or root's that nobody else may write to
+// unless its sticky bit keeps each name to its owner (as /tmp). The owner of any other folder
+// can make it writable at any time, so none of theirs is written into or passed through.
+bool keptFromOthers(int dir)
 {
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(dir, name.constData(), flags);
-    if (fd < 0 && errno == ENOENT && create) {
-        if (::mkdirat(dir, name.constData(), 0777) != 0 && errno != EEXIST)
-            return -1;
-        fd = ::openat(dir, name.constData(), flags);
+    struct stat st
+    {
+    };
+    if (::fstat(dir, &st) != 0)
+        return false;
+    if (st.st_uid == ::geteuid())
+        return true;
+    return st.st_uid == 0
+           && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// Every folder above dir up to the root is kept from others: asked of a folder reached through
+// a link, whose way down the walk did not take.
+bool aboveKeptFromOthers(int dir)
+{
+    int at = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    for (int depth = 0; at >= 0 && depth < 4096; ++depth) {
+        struct stat here
+        {
+        };
+        struct stat up
+        {
+        };
+        const int parent = ::openat(at, "..", kFolderFlags);
+        const bool top = parent >= 0 && ::fstat(at, &here) == 0 && ::fstat(parent, &up) == 0
+                         && here.st_dev == up.st_dev && here.st_ino == up.st_ino;
+        ::close(at);
+        at = parent;
+        if (top) {
+            ::close(at);
+            return true;
+        }
+        if (at >= 0 && !keptFromOthers(at))
+            break;
     }
-    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && trustedLink(dir, name)) {
-        fd = ::openat(dir, name.constData(), flags & ~O_NOFOLLOW);
-        *followed = fd >= 0;
+    if (at >= 0)
+        ::close(at);
+    return false;
+}
+
+// One folder level opened below dir.
+struct Level
+{
+    int fd = -1;
+    bool followed = false; // a trusted link led to it
+    bool foreign = false; // another user can change it
+    int code = 0; // the system's reason of another failure
+};
+
+// Opens one folder level below dir, following only a trusted link; a file in its place is
+// refused, a missing level is made (of the mode asked for only then, less the user's mask) when
+// create.
+Level openLevel(int dir, const QByteArray& name, bool create,
+                const std::function<mode_t()>& modeToMake)
+{
+    Level level;
+    level.fd = ::openat(dir, name.constData(), kFolderFlags);
+    level.code = errno;
+    if (level.fd < 0 && level.code == ENOENT && create) {
+        if (::mkdirat(dir, name.constData(), modeToMake()) != 0 && errno != EEXIST) {
+            level.code = errno;
+            return level;
+        }
+        level.fd = ::openat(dir, name.constData(), kFolderFlags);
+        level.code = errno;
     }
-    return fd;
+    if (level.fd < 0 && (level.code == ELOOP || level.code == ENOTDIR) && trustedLink(dir, name)) {
+        level.fd = ::openat(dir, name.constData(), kFolderFlags & ~O_NOFOLLOW);
+        level.code = errno;
+        level.followed = level.fd >= 0;
+    }
+    if (level.fd >= 0
+        && !(keptFromOthers(level.fd) && (!level.followed || aboveKeptFromOthers(level.fd)))) {
+        ::close(level.fd);
+        level.fd = -1;
+        level.foreign = true;
+    }
+    return level;
+}
+
+QString levelFailure(const Level& level, const QString& shown)
+{
+    if (level.foreign)
+        return QStringLiteral("another user can change the folder, so nothing is restored in "
+                              "it: ")
+               + shown;
+    if (level.code == ELOOP || level.code == ENOTDIR)
+        return QStringLiteral("not a folder (a file, or a link not made by you or root, is in "
+                              "the way): ")
+               + shown;
+    return QStringLiteral("cannot create folder ") + shown + QStringLiteral(": ")
+           + systemText(level.code);
+}
+
+// The chosen folder, opened from the root down as every level below it is: it may be reached
+// through the user's own links, never through another user's link or folder. Its missing levels
+// are made when create; else missing tells that one is not there. -1 with the reason on failure.
+int openChosen(const QString& folder, bool create, QString* error, bool* missing = nullptr)
+{
+    Level level;
+    level.fd = ::open("/", kFolderFlags);
+    level.code = errno;
+    if (level.fd >= 0 && !keptFromOthers(level.fd)) {
+        ::close(level.fd);
+        level.fd = -1;
+        level.foreign = true;
+    }
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    qsizetype done = 0;
+    while (level.fd >= 0 && done < parts.size()) {
+        const int dir = level.fd;
+        level = openLevel(dir, QFile::encodeName(parts.at(done++)), create,
+                          [] { return mode_t(0777); });
+        ::close(dir);
+    }
+    if (level.fd >= 0)
+        return level.fd;
+    if (missing)
+        *missing = !level.foreign && level.code == ENOENT;
+    fail(error, levelFailure(level, QLatin1Char('/') + parts.mid(0, done).join(QLatin1Char('/'))));
+    return -1;
 }
 
 // The folder that holds the last part of relative, opened level by level; -1 on failure. Where
 // roots is given, it gets the real paths of the folder and of each linked folder on the way.
 int openParent(const QString& folder, const QStringList& parts, bool create, QString* error,
-               QByteArrayList* roots = nullptr)
+               const FolderModes& modes = {}, QByteArrayList* roots = nullptr)
 {
-    // The folder itself is the user's choice: it may be a link, and is created when missing.
-    const QByteArray root = QFile::encodeName(folder);
-    int dir = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 && errno == ENOENT && create && QDir().mkpath(folder))
-        dir = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        fail(error, QStringLiteral("cannot open folder ") + folder + QStringLiteral(": ")
-                        + systemText(errno));
+    int dir = openChosen(folder, create, error);
+    if (dir < 0)
         return -1;
-    }
     if (roots)
         roots->append(realPathOf(dir));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        bool followed = false;
-        const int next = openLevel(dir, QFile::encodeName(parts.at(i)), create, &followed);
-        const int code = errno;
+        const QStringList upTo = parts.mid(0, i + 1);
+        const Level level = openLevel(dir, QFile::encodeName(parts.at(i)), create, [&] {
+            return modes ? modes(upTo.join(QLatin1Char('/'))) : mode_t(0777);
+        });
         ::close(dir);
-        if (next < 0) {
-            const QString shown = QStringList(parts.mid(0, i + 1)).join(QLatin1Char('/'));
-            fail(error, (code == ELOOP || code == ENOTDIR
-                             ? QStringLiteral("not a folder (a file, or a link not made by you "
-                                              "or root, is in the way): ")
-                             : QStringLiteral("cannot create folder: "))
-                            + folder + QLatin1Char('/') + shown);
+        if (level.fd < 0) {
+            fail(error, levelFailure(level, shownBelow(folder, upTo.join(QLatin1Char('/')))));
             return -1;
         }
-        if (roots && followed)
-            roots->append(realPathOf(next));
-        dir = next;
+        if (roots && level.followed)
+            roots->append(realPathOf(level.fd));
+        dir = level.fd;
     }
     return dir;
 }
@@ -307,17 +415,37 @@ QString relativePath(const QString& storedName)
 
 bool existsBelow(const QString& folder, const QString& relative)
 {
+    // A place the restore could not write in holds nothing to keep: the write names why.
+    const QStringList parts = partsOf(relative);
+    const int dir = openParent(folder, parts, false, nullptr);
+    if (dir < 0)
+        return false;
     struct stat st
     {
     };
-    return ::lstat(QFile::encodeName(folder + QLatin1Char('/') + relative).constData(), &st) == 0;
+    const bool there = ::fstatat(dir, QFile::encodeName(parts.last()).constData(), &st,
+                                 AT_SYMLINK_NOFOLLOW)
+                       == 0;
+    ::close(dir);
+    return there;
 }
 
-bool makeFolders(const QString& folder, const QString& relative, QString* error)
+QString refusalOf(const QString& folder)
+{
+    QString error;
+    bool missing = false;
+    const int dir = openChosen(folder, false, &error, &missing);
+    if (dir >= 0)
+        ::close(dir);
+    return dir >= 0 || missing ? QString() : error;
+}
+
+bool makeFolders(const QString& folder, const QString& relative, const FolderModes& modes,
+                 QString* error)
 {
     QStringList parts = partsOf(relative);
     parts.append(QStringLiteral(".")); // every named level is a folder to open
-    const int dir = openParent(folder, parts, true, error);
+    const int dir = openParent(folder, parts, true, error, modes);
     if (dir < 0)
         return false;
     ::close(dir);
@@ -325,13 +453,13 @@ bool makeFolders(const QString& folder, const QString& relative, QString* error)
 }
 
 LinkPlaced makeLink(const QString& folder, const QString& relative, const QString& target,
-                    QString* error)
+                    const FolderModes& modes, QString* error)
 {
     if (!spelledInside(relative, target))
         return LinkPlaced::LeadsOutside;
     const QStringList parts = partsOf(relative);
     QByteArrayList roots;
-    const int dir = openParent(folder, parts, true, error, &roots);
+    const int dir = openParent(folder, parts, true, error, modes, &roots);
     if (dir < 0)
         return LinkPlaced::Failed;
     const QByteArray name = QFile::encodeName(parts.last());
@@ -372,7 +500,7 @@ LinkPlaced makeLink(const QString& folder, const QString& relative, const QStrin
     if (ok)
         return LinkPlaced::Made;
     fail(error, problem.isEmpty()
-                    ? QStringLiteral("cannot make the link ") + folder + QLatin1Char('/') + relative
+                    ? QStringLiteral("cannot make the link ") + shownBelow(folder, relative)
                           + QStringLiteral(": ") + systemText(code)
                     : problem);
     return LinkPlaced::Failed;
@@ -384,14 +512,14 @@ Target::~Target()
         ::close(m_parent);
 }
 
-int Target::parentOf(const QStringList& parts, QString* error)
+int Target::parentOf(const QStringList& parts, const FolderModes& modes, QString* error)
 {
     const QStringList parentParts = parts.mid(0, parts.size() - 1);
     if (m_parent >= 0 && parentParts == m_parentParts)
         return m_parent;
     if (m_parent >= 0)
         ::close(m_parent);
-    m_parent = openParent(m_folder, parts, true, error);
+    m_parent = openParent(m_folder, parts, true, error, modes);
     m_parentParts = m_parent >= 0 ? parentParts : QStringList();
     if (m_parent >= 0)
         m_leftovers.list(m_parent);
@@ -411,15 +539,16 @@ void FileWriter::discard()
     m_temp.clear();
 }
 
-bool FileWriter::open(Target& target, const QString& relative, QString* error)
+bool FileWriter::open(Target& target, const QString& relative, const FolderModes& modes,
+                      QString* error)
 {
     discard();
     const QStringList parts = partsOf(relative);
-    const int dir = target.parentOf(parts, error);
+    const int dir = target.parentOf(parts, modes, error);
     if (dir < 0)
         return false;
     m_name = QFile::encodeName(parts.last());
-    m_shown = target.folder() + QLatin1Char('/') + relative;
+    m_shown = shownBelow(target.folder(), relative);
     m_written = false;
     target.removeLeftoversOf(dir, m_name);
     const WorkingName::Created made = WorkingName::createLocked(dir, m_name);

@@ -612,6 +612,156 @@ private slots:
         QVERIFY(!QFileInfo::exists(QStringLiteral("/evil.txt")));
     }
 
+    // The owner restores into a shared sticky folder where another user planted a link to the
+    // owner's private folder, or made a folder (0777) of theirs on the way. Nothing lands where
+    // that user could change it, the owner's files stay as they were, and what was left out is
+    // named with its cause.
+    void othersLinksAndFoldersTakeNothing_data()
+    {
+        QTest::addColumn<QString>("theirFolder"); // made 0777 by another user
+        QTest::addColumn<QString>("link");        // a link, to the owner's private folder
+        QTest::addColumn<QString>("linkTo");      // or to this one below the shared folder
+        QTest::addColumn<bool>("theirLink");      // owned by another user
+        QTest::addColumn<QString>("chosen");      // below the base; "/" restores full paths
+        QTest::addColumn<Tree>("shared");         // what the shared folder then holds
+        QTest::addColumn<Tree>("mine");           // what the private folder then holds
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::addColumn<QString>("cause");       // in the error log
+        const Tree untouched{{QStringLiteral("notes.txt"), "newer"}};
+        const QStringList all{QStringLiteral("notes.txt"), QStringLiteral("secret.txt"),
+                              QStringLiteral("c.txt")};
+        const QStringList inDocs{QStringLiteral("secret.txt"), QStringLiteral("c.txt")};
+        const Tree besideTheirs{{QStringLiteral("target/notes.txt"), "archived"},
+                                {QStringLiteral("target/docs/"), ""}};
+        const QString theirLinkCause = QStringLiteral("a link not made by you or root");
+        const QString theirFolderCause = QStringLiteral("another user can change the folder");
+        QTest::newRow("another user's link at the chosen folder")
+            << QString() << QStringLiteral("restore-here") << QString() << true
+            << QStringLiteral("shared/restore-here") << Tree() << untouched << all
+            << theirLinkCause;
+        QTest::newRow("another user's link in their 0777 folder")
+            << QStringLiteral("theirs") << QStringLiteral("theirs/restore-here") << QString() << true
+            << QStringLiteral("shared/theirs/restore-here") << Tree() << untouched << all
+            << theirFolderCause;
+        QTest::newRow("the chosen folder in another user's 0777 folder")
+            << QStringLiteral("theirs") << QString() << QString() << false
+            << QStringLiteral("shared/theirs/new")
+            << Tree{{QStringLiteral("theirs/"), ""}} << untouched << all << theirFolderCause;
+        QTest::newRow("another user's 0777 folder on the way")
+            << QStringLiteral("target/docs") << QString() << QString() << false
+            << QStringLiteral("shared/target") << besideTheirs << untouched << inDocs
+            << theirFolderCause;
+        QTest::newRow("to / through another user's 0777 folder")
+            << QStringLiteral("target/docs") << QString() << QString() << false
+            << QStringLiteral("/")
+            << besideTheirs << untouched << inDocs << theirFolderCause;
+        QTest::newRow("the user's own link at the chosen folder is followed")
+            << QString() << QStringLiteral("restore-here") << QString() << false
+            << QStringLiteral("shared/restore-here") << Tree()
+            << Tree{{QStringLiteral("notes.txt"), "archived"},
+                    {QStringLiteral("docs/secret.txt"), "secret"},
+                    {QStringLiteral("docs/sub/c.txt"), "c"}}
+            << QStringList() << QString();
+        QTest::newRow("the user's own link into a folder below another user's")
+            << QStringLiteral("theirs") << QStringLiteral("restore-here")
+            << QStringLiteral("theirs/kept") << false << QStringLiteral("shared/restore-here")
+            << Tree{{QStringLiteral("restore-here/"), ""}, {QStringLiteral("theirs/kept/"), ""}}
+            << untouched << all
+            << theirFolderCause;
+    }
+
+    void othersLinksAndFoldersTakeNothing()
+    {
+        QFETCH(QString, theirFolder);
+        QFETCH(QString, link);
+        QFETCH(QString, linkTo);
+        QFETCH(bool, theirLink);
+        QFETCH(QString, chosen);
+        QFETCH(Tree, shared);
+        QFETCH(Tree, mine);
+        QFETCH(QStringList, leftOut);
+        QFETCH(QString, cause);
+        if ((theirLink || !theirFolder.isEmpty()) && ::geteuid() != 0)
+            QSKIP("a link or folder of another user needs root to make");
+        const QString base = freshFolder(QStringLiteral("shared-restore"));
+        const QString sharedFolder = base + QStringLiteral("/shared");
+        const QString privateFolder = base + QStringLiteral("/private");
+        makeTree(privateFolder, {{QStringLiteral("notes.txt"), "newer"}});
+        QVERIFY(QFile::setPermissions(privateFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner));
+        QVERIFY(QDir().mkpath(sharedFolder));
+        QCOMPARE(::chmod(QFile::encodeName(sharedFolder).constData(), 01777), 0);
+        if (!theirFolder.isEmpty()) {
+            const QByteArray theirs = QFile::encodeName(sharedFolder + QLatin1Char('/') + theirFolder);
+            QVERIFY(QDir().mkpath(QFile::decodeName(theirs)));
+            QCOMPARE(::chown(theirs.constData(), 65534, 65534), 0);
+            QCOMPARE(::chmod(theirs.constData(), 0777), 0);
+        }
+        if (!link.isEmpty()) {
+            const QByteArray planted = QFile::encodeName(sharedFolder + QLatin1Char('/') + link);
+            const QString pointee = linkTo.isEmpty() ? privateFolder
+                                                     : sharedFolder + QLatin1Char('/') + linkTo;
+            QVERIFY(QDir().mkpath(pointee));
+            QCOMPARE(::symlink(QFile::encodeName(pointee).constData(), planted.constData()), 0);
+            if (theirLink)
+                QCOMPARE(::lchown(planted.constData(), 65534, 65534), 0);
+        }
+        const QString prefix = chosen == QStringLiteral("/") ? sharedFolder.mid(1)
+                                                                   + QStringLiteral("/target/")
+                                                             : QString();
+        const QString target = chosen == QStringLiteral("/") ? chosen
+                                                             : base + QLatin1Char('/') + chosen;
+        const QString folder = freshFolder(QStringLiteral("shared-restore-zip"));
+        pythonZip(folder + QStringLiteral("/s.zip"),
+                  QStringLiteral("p = sys.argv[2]\n"
+                                 "z.writestr(p + 'notes.txt', b'archived')\n"
+                                 "z.writestr(p + 'docs/secret.txt', b'secret')\n"
+                                 "z.writestr(p + 'docs/sub/c.txt', b'c')"),
+                  {prefix});
+        const auto w = searchIn(folder, QStringLiteral("*"));
+        QCOMPARE(w->grid()->rowCount(), 3);
+        selectRows(*w, 0, 2);
+        MessageBoxSeam::scriptAnswer(MsgResult::Yes);
+        const QByteArray logBefore = readFile(ErrorLogPath());
+        restoreTo(*w, target);
+        QCOMPARE(readTree(privateFolder), mine);
+        QCOMPARE(readTree(sharedFolder), shared);
+        QCOMPARE(shownHeads(), (QStringList{kQuestion, LangText(leftOut.isEmpty() ? 186 : 185)}));
+        const QString summary = shownTexts().last();
+        QVERIFY2(summary.contains(QStringLiteral("Restored below %1: %2 of 3.")
+                                      .arg(target)
+                                      .arg(3 - leftOut.size())),
+                 qPrintable(summary));
+        QCOMPARE(summary.contains(QStringLiteral("Nothing was restored: ")), leftOut.size() == 3);
+        for (const QString& name : leftOut)
+            QVERIFY2(summary.contains(name), qPrintable(summary));
+        const QString logged = QString::fromUtf8(readFile(ErrorLogPath()).mid(logBefore.size()));
+        QVERIFY2(cause.isEmpty() ? logged.isEmpty() : logged.contains(cause), qPrintable(logged));
+    }
+
+    // Only the file's row is restored: the folder made for it still gets the mode its own entry
+    // stores, so the names in a private folder stay private.
+    void aFolderMadeForAFileTakesItsEntrysMode()
+    {
+        const QString folder = freshFolder(QStringLiteral("folder-mode"));
+        pythonZip(folder + QStringLiteral("/m.zip"),
+                  QStringLiteral("info = zipfile.ZipInfo('priv/')\n"
+                                 "info.create_system = 3\n"
+                                 "info.external_attr = 0x10 | ((stat.S_IFDIR | 0o700) << 16)\n"
+                                 "z.writestr(info, b'')\n"
+                                 "z.writestr('priv/x.txt', b'x')"));
+        const auto w = searchIn(folder, QStringLiteral("x.txt"));
+        QCOMPARE(w->grid()->rowCount(), 1);
+        const QString target = freshFolder(QStringLiteral("folder-mode-target"));
+        selectRows(*w, 0, 0);
+        MessageBoxSeam::scriptAnswer(MsgResult::Yes);
+        restoreTo(*w, target);
+        QCOMPARE(readFile(target + QStringLiteral("/priv/x.txt")), QByteArray("x"));
+        QCOMPARE(QFileInfo(target + QStringLiteral("/priv")).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                     | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+
     void typingAFolderCreatesNothing()
     {
         const QString base = freshFolder(QStringLiteral("typing"));

@@ -266,7 +266,7 @@ private slots:
         const qsizetype half = data.size() / 2;
         const auto writeHalf = [&](ExtractTarget::Target& target, ExtractTarget::FileWriter& out) {
             QString error;
-            return out.open(target, QStringLiteral("sub/file.bin"), &error)
+            return out.open(target, QStringLiteral("sub/file.bin"), {}, &error)
                    && out.write(data.constData(), half, &error);
         };
         const auto atName = [&] {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ReadCheck.h"
@@ -205,6 +207,10 @@ private slots:
     void extractFollowsNoLinkBelowTheTarget_data();
     void extractFollowsNoLinkBelowTheTarget();
     void linkEntriesStayInsideTheTarget();
+    void folderEntriesKeepTheirMode_data();
+    void folderEntriesKeepTheirMode();
+    void aUserWritesOnlyWhereNoOtherCan_data();
+    void aUserWritesOnlyWhereNoOtherCan();
     void linksAnArchiveMadeLeadNoLaterRestore_data();
     void linksAnArchiveMadeLeadNoLaterRestore();
     void damagedEntryLeavesTheFileItWouldReplace();
@@ -1157,6 +1163,123 @@ void tst_ZipArchive::linkEntriesStayInsideTheTarget()
     QCOMPARE(readFile(target + QStringLiteral("/abs")), QByteArray("/etc/passwd"));
     QVERIFY(QDir(target + QStringLiteral("/sub")).isEmpty());
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/outside")));
+}
+
+void tst_ZipArchive::folderEntriesKeepTheirMode_data()
+{
+    // The mode stored with the folder entry (-1: none stored), the mode of a folder already
+    // there (0: none), whether the file in it comes first in the archive, and the mode the
+    // folder then has before the mask is taken off.
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("there");
+    QTest::addColumn<bool>("fileFirst");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("private") << 0700 << 0 << false << 0700;
+    QTest::newRow("group may read") << 0750 << 0 << false << 0750;
+    QTest::newRow("open to all") << 0777 << 0 << false << 0777;
+    QTest::newRow("always open to the user") << 0500 << 0 << false << 0700;
+    QTest::newRow("no mode stored") << -1 << 0 << false << 0777;
+    QTest::newRow("a folder already there keeps its mode") << 0700 << 0755 << false << 0755;
+    QTest::newRow("made for the file before its own entry") << 0700 << 0 << true << 0700;
+}
+
+void tst_ZipArchive::folderEntriesKeepTheirMode()
+{
+    QFETCH(int, stored);
+    QFETCH(int, there);
+    QFETCH(bool, fileFirst);
+    QFETCH(int, expected);
+    const QString dir = freshFolder(QStringLiteral("folder-modes"));
+    const QString archive = dir + QStringLiteral("/m.zip");
+    const QString script = QStringLiteral("import sys, zipfile, stat\n"
+                                          "mode = int(sys.argv[2])\n"
+                                          "info = zipfile.ZipInfo('d/')\n"
+                                          "info.create_system = 3 if mode >= 0 else 0\n"
+                                          "info.external_attr = 0x10 | ((stat.S_IFDIR | mode) << 16 "
+                                          "if mode >= 0 else 0)\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    if sys.argv[3] == '1': z.writestr('d/f.txt', b'in it')\n"
+                                          "    z.writestr(info, b'')\n"
+                                          "    if sys.argv[3] == '0': z.writestr('d/f.txt', b'in it')\n");
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), script, archive, QString::number(stored),
+                      QString::number(int(fileFirst))}),
+             0);
+    const QString target = dir + QStringLiteral("/target");
+    const QByteArray made = QFile::encodeName(target + QStringLiteral("/d"));
+    if (there != 0) {
+        QVERIFY(QDir().mkpath(QFile::decodeName(made)));
+        QCOMPARE(::chmod(made.constData(), mode_t(there)), 0);
+    }
+    ZipArchive zip;
+    QString error;
+    QVERIFY2(zip.OpenReadOnly(archive, &error), qPrintable(error));
+    for (int i = 0; i < zip.Files().Count(); ++i)
+        QVERIFY2(zip.Files().Item(i).Extract(target, &error), qPrintable(error));
+    QVERIFY(zip.Close(&error));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(made.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), int(mode_t(expected) & (there != 0 ? 07777 : ~mask)));
+    QCOMPARE(readFile(target + QStringLiteral("/d/f.txt")), QByteArray("in it"));
+}
+
+void tst_ZipArchive::aUserWritesOnlyWhereNoOtherCan_data()
+{
+    // A folder that the restore of a user (nobody) passes through, its owner and mode (its group
+    // is the user's), and whether the entry lands below it.
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("root's, shared with a sticky bit") << 0u << 01777 << true;
+    QTest::newRow("root's, others may write") << 0u << 0777 << false;
+    QTest::newRow("root's, its group may write") << 0u << 0775 << false;
+    QTest::newRow("the user's own, others may write") << 65534u << 0777 << true;
+    QTest::newRow("a third user's, shared with a sticky bit") << 65533u << 01777 << false;
+}
+
+// Run by a child that takes the other user's id, in a folder of /tmp that user can reach (the
+// test's home is root's alone).
+void tst_ZipArchive::aUserWritesOnlyWhereNoOtherCan()
+{
+    QFETCH(uint, owner);
+    QFETCH(int, mode);
+    QFETCH(bool, written);
+    if (::geteuid() != 0)
+        QSKIP("a second user needs root to take its id");
+    QTemporaryDir reachable(QDir::tempPath() + QStringLiteral("/quillaro-owners-XXXXXX"));
+    QVERIFY(reachable.isValid());
+    const QString top = reachable.path();
+    QCOMPARE(::chmod(QFile::encodeName(top).constData(), 0755), 0);
+    const QString archive = top + QStringLiteral("/o.zip");
+    const QString script = QStringLiteral("import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr('docs/a.txt', b'restored')\n");
+    QCOMPARE(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}),
+             0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0644), 0);
+    const QByteArray passed = QFile::encodeName(top + QStringLiteral("/passed"));
+    QCOMPARE(::mkdir(passed.constData(), 0700), 0);
+    QCOMPARE(::chown(passed.constData(), owner, 65534), 0); // the user's group
+    QCOMPARE(::chmod(passed.constData(), mode_t(mode)), 0);
+    const QString target = QFile::decodeName(passed) + QStringLiteral("/target");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ZipArchive zip;
+        QString error;
+        const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0
+                        && zip.OpenReadOnly(archive, &error)
+                        && zip.Files().Item(0).Extract(target, &error);
+        ::_exit(ok ? 0 : error.contains(QStringLiteral("another user can change")) ? 2 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), written ? 0 : 2);
+    QCOMPARE(QFileInfo::exists(target + QStringLiteral("/docs/a.txt")), written);
 }
 
 void tst_ZipArchive::linksAnArchiveMadeLeadNoLaterRestore_data()

@@ -120,6 +120,7 @@ private:
     // Restore steps
     [[nodiscard]] bool askBeforeRestore(RestoreState& r, int rows);
     void restoreRows(RestoreState& r, int first, int last);
+    [[nodiscard]] bool leftAllOut(RestoreState& r, int first, int last);
     void restoreRow(RestoreState& r, int row);
     void pumpWhileRestoring(RestoreState& r);
     void tellSettledRows(RestoreState& r);

@@ -45,6 +45,7 @@ struct frmRestore::RestoreState
     int restored = 0;
     int kept = 0;           // left alone: there already, and not to be overwritten
     QStringList failures;   // the file names of the rows that failed
+    QString refusal;        // why nothing was restored below the folder, when it was not
     QString openArchive;    // the path of the archive open in Zip
     QElapsedTimer sincePump;
     // Decrypted copies by archive path; each is removed when the restore ends, however it ends.
@@ -123,6 +124,8 @@ void frmRestore::restoreRows(RestoreState& r, int first, int last)
     const int step = last >= first ? 1 : -1;
     ProgressBar3->setMaximum(r.rows);
     ProgressBar3->setValue(0);
+    if (leftAllOut(r, first, last))
+        return;
     r.queue = std::make_unique<ExtractQueue>(r.root, r.overwrite);
     r.sincePump.start();
     for (int row = first; !cancelSearch; row += step) {
@@ -140,6 +143,26 @@ void frmRestore::restoreRows(RestoreState& r, int first, int last)
     }
     tellSettledRows(r);
     r.queue.reset();
+}
+
+// A folder to restore to that another user can change (or a link of theirs) takes nothing: the
+// cause is told once and every row is named as left out.
+bool frmRestore::leftAllOut(RestoreState& r, int first, int last)
+{
+    r.refusal = ExtractTarget::refusalOf(r.root);
+    if (r.refusal.isEmpty())
+        return false;
+    ReportError(kRestoreLabel, ErrNo::PermissionDenied,
+                QStringLiteral("nothing restored below ") + r.root + QStringLiteral(", ")
+                    + r.refusal);
+    const int step = last >= first ? 1 : -1;
+    for (int row = first;; row += step) {
+        r.failures.append(RestoreGrid::fileNameOf(m_grid->hit(row).storedName));
+        if (row == last)
+            break;
+    }
+    ProgressBar3->setValue(r.rows);
+    return true;
 }
 
 // The first row is followed by a pump at once, so a cancel pressed early never waits long.
@@ -272,6 +295,8 @@ void frmRestore::showRestoreSummary(const RestoreState& r)
         = QStringLiteral("Restored below %1: %2 of %3.").arg(r.root).arg(r.restored).arg(r.rows);
     sbStatusBar->showMessage(outcome + QLatin1Char(' ') + restored);
     QString text = outcome + lineBreak() + lineBreak() + restored;
+    if (!r.refusal.isEmpty())
+        text += lineBreak() + QStringLiteral("Nothing was restored: ") + r.refusal;
     if (r.kept > 0)
         text += lineBreak() + QStringLiteral("Kept as they were (already there): %1.").arg(r.kept);
     if (failed) {
