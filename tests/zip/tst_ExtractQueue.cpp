@@ -351,7 +351,7 @@ private slots:
         ExtractTarget::Target heldTarget(folder);
         ExtractTarget::FileWriter held;
         QString error;
-        QVERIFY(held.open(heldTarget, QStringLiteral("sub/file.bin"), &error));
+        QVERIFY(held.open(heldTarget, QStringLiteral("sub/file.bin"), {}, &error));
         kept = working(); // with the live writer's
 
         for (int kill = 0; kill < 5; ++kill) {
@@ -359,7 +359,7 @@ private slots:
             if (child == 0) {
                 ExtractTarget::Target target(folder);
                 ExtractTarget::FileWriter out;
-                if (out.open(target, QStringLiteral("sub/file.bin"), &error)
+                if (out.open(target, QStringLiteral("sub/file.bin"), {}, &error)
                     && out.write(data.constData(), data.size() / 2, &error))
                     ::kill(::getpid(), SIGKILL);
                 ::_exit(1);
