@@ -93,14 +93,14 @@ Created createLocked(int dir, const QByteArray& name)
 void Leftovers::list(int dir)
 {
     m_names.clear();
-    const int copy = ::dup(dir);
+    // Opened anew: the folder may be held only as a path (O_PATH), which cannot be listed.
+    const int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* folder = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (!folder) {
         if (copy >= 0)
             ::close(copy);
         return;
     }
-    ::rewinddir(folder);
     while (const dirent* entry = ::readdir(folder)) {
         const QByteArray name(entry->d_name);
         const qsizetype part = name.lastIndexOf(kPart);
