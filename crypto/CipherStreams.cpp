@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "QEV_ErrorLog.h"
+#include "UserMask.h"
 
 namespace {
 
@@ -136,8 +137,7 @@ bool CipherSink::open(const QString& path, bool inHex, CipherError& error)
     }
     // The file it replaces keeps its mode (a private copy stays private).
     struct stat target { };
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+    const mode_t mask = UserMask::current();
     const bool replaces = ::stat(QFile::encodeName(path).constData(), &target) == 0;
     (void)::fchmod(m_fd, replaces ? (target.st_mode & 07777) : (0666 & ~mask));
     return true;

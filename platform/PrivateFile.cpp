@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <QFile>
+#include <QRandomGenerator>
 
 namespace PrivateFile {
 
@@ -65,20 +66,28 @@ Opened openChecked(const QString& path, int flags)
 
 } // namespace
 
-Holder holderOf(const QString& path)
+Holder holderOf(const QString& path, QString* error)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT ? Holder::Nobody : Holder::Other;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return Holder::Nobody;
+        if (error)
+            *error = systemText(errno);
+        return Holder::Unreachable;
+    }
     // A pipe or a device of the user's holds no working file either.
     return mine(st) && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ? Holder::Self : Holder::Other;
 }
 
 Opened open(const QString& path, Existing existing)
 {
-    switch (holderOf(path)) {
+    QString error;
+    switch (holderOf(path, &error)) {
     case Holder::Other:
         return foreignAt(path);
+    case Holder::Unreachable:
+        return refused(path, false, error);
     case Holder::Self:
         // An existing file is taken only when it is this user's; O_CREAT without O_EXCL
         // would otherwise create through a link planted after the look.
@@ -94,6 +103,24 @@ Opened claim(const QString& path, Existing existing)
     Opened opened = open(path, existing);
     if (opened.fd >= 0)
         ::close(opened.fd);
+    return opened;
+}
+
+Opened openBeside(const QString& path, QString* made)
+{
+    static const QLatin1StringView kLetters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    // A random name another user cannot foresee; one held already is followed by another.
+    Opened opened;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = path + QLatin1Char('.');
+        for (int n = 0; n < 6; ++n)
+            name += kLetters.at(QRandomGenerator::global()->bounded(int(kLetters.size())));
+        opened = open(name);
+        if (!opened.foreign) {
+            *made = name;
+            return opened;
+        }
+    }
     return opened;
 }
 

@@ -16,6 +16,7 @@
 #include <QHashFunctions>
 
 #include "Events.h"
+#include "UserMask.h"
 #include "ZipCheck.h"
 #include "ZipFormat.h"
 
@@ -321,8 +322,7 @@ bool ZipWriter::ensureOpen(QString* error)
         return false;
     // The archive keeps the mode of the file it replaces: a private working file stays private.
     struct stat held {};
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+    const mode_t mask = UserMask::current();
     const bool replaces = ::lstat(QFile::encodeName(m_path).constData(), &held) == 0
                           && S_ISREG(held.st_mode);
     (void)::fchmod(m_data.fd(), replaces ? (held.st_mode & 0777) : (0666 & ~mask));
