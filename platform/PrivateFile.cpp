@@ -116,10 +116,10 @@ Opened openBeside(const QString& path, QString* made)
         for (int n = 0; n < 6; ++n)
             name += kLetters.at(QRandomGenerator::global()->bounded(int(kLetters.size())));
         opened = open(name);
-        if (!opened.foreign) {
+        if (opened.ok())
             *made = name;
+        if (!opened.foreign)
             return opened;
-        }
     }
     return opened;
 }
