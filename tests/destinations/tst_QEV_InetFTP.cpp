@@ -299,7 +299,7 @@ private slots:
         QFETCH(QString, what);
         if (what == S("another user's") && ::geteuid() != 0)
             QSKIP("a file of another user can be planted only where the suite runs as root");
-        serve({QStringLiteral("--write-limit=200000")});
+        serve();
         const QByteArray archive = TestSupport::noise(400000, 58);
         TestSupport::writeFile(server("a.zip"), archive);
         const QString folder = local("shared");

@@ -73,6 +73,7 @@ def main():
             DyingDTP.read_limit = int(flag.split("=", 1)[1])
         if flag.startswith("--write-limit="):
             DyingDTP.write_limit = int(flag.split("=", 1)[1])
+            handler.use_sendfile = False  # sendfile would pass the limit by
         if flag.startswith("--dribble="):
             DRIBBLE = float(flag.split("=", 1)[1])
     handler.proto_cmds = dict(FTPHandler.proto_cmds)
