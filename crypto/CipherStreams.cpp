@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "PrivateFile.h"
 #include "QEV_ErrorLog.h"
 #include "UserMask.h"
 
@@ -128,13 +129,14 @@ bool CipherSink::open(const QString& path, bool inHex, CipherError& error)
         error = {ErrNo::PermissionDenied, QStringLiteral("A folder is in the way: ") + path};
         return false;
     }
-    m_working = QFile::encodeName(path) + ".XXXXXX";
-    m_fd = ::mkostemp(m_working.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        error = {openFailureNumber(path), QString::fromLocal8Bit(std::strerror(errno))
-                                              + QStringLiteral(": ") + path};
+    QString working;
+    const PrivateFile::Opened opened = PrivateFile::openBeside(path, &working);
+    if (!opened.ok()) {
+        error = {openFailureNumber(path), opened.error};
         return false;
     }
+    m_fd = opened.fd;
+    m_working = QFile::encodeName(working);
     // The file it replaces keeps its mode (a private copy stays private).
     struct stat target { };
     const mode_t mask = UserMask::current();

@@ -35,10 +35,11 @@ bool mine(const struct stat& st) { return st.st_uid == ::geteuid() && !S_ISLNK(s
 
 // Opens without following a link and without waiting on a pipe; an open file of someone else
 // is closed again unwritten.
-Opened openChecked(const QString& path, int flags)
+Opened openChecked(const QString& path, int flags, Use use = Use::Write)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), flags | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+    const int access = use == Use::Write ? O_WRONLY : O_RDWR;
+    const int fd = ::open(name.constData(), flags | access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                           0600);
     if (fd < 0) {
         const int error = errno;
@@ -106,20 +107,24 @@ Opened claim(const QString& path, Existing existing)
     return opened;
 }
 
-Opened openBeside(const QString& path, QString* made)
+Opened openBeside(const QString& path, QString* made, Use use)
 {
     static const QLatin1StringView kLetters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     // A random name another user cannot foresee; one held already is followed by another.
-    Opened opened;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    Opened opened = foreignAt(path);
+    for (int attempt = 0; attempt < 100 && opened.foreign; ++attempt) {
         QString name = path + QLatin1Char('.');
         for (int n = 0; n < 6; ++n)
             name += kLetters.at(QRandomGenerator::global()->bounded(int(kLetters.size())));
-        opened = open(name);
+        QString why;
+        const Holder holder = holderOf(name, &why);
+        if (holder == Holder::Unreachable)
+            return refused(name, false, why);
+        if (holder != Holder::Nobody)
+            continue;
+        opened = openChecked(name, O_CREAT | O_EXCL, use);
         if (opened.ok())
             *made = name;
-        if (!opened.foreign)
-            return opened;
     }
     return opened;
 }

@@ -36,9 +36,10 @@ struct Opened
 [[nodiscard]] Opened makeFolder(const QString& path);
 // Makes each folder of path below the folder below (which is there) as makeFolder does.
 [[nodiscard]] Opened makeFolders(const QString& below, const QString& path);
-// Opens a private file of a new name beside path (path and six letters or digits), for
-// writing while it is filled; made gives its name.
-[[nodiscard]] Opened openBeside(const QString& path, QString* made);
+// Opens a private file of a new name beside path (path, a dot and six letters or digits) for
+// writing, and for reading back what was written where asked; made gives its name.
+enum class Use { Write, WriteAndRead };
+[[nodiscard]] Opened openBeside(const QString& path, QString* made, Use use = Use::Write);
 // Writes content to a private file at path (replacing a file of this user there); a file that
 // could not be written whole is removed.
 [[nodiscard]] Opened write(const QString& path, const QByteArray& content);
