@@ -82,21 +82,6 @@ QStringList inOwnMounts(const QString& mounts, const QStringList& program)
            + program;
 }
 
-// What lies in a folder that others could read or write, with its mode; the name left out is
-// not looked at.
-QStringList notPrivate(const QString& folder, const QString& leftOut)
-{
-    QStringList open;
-    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString path = folder + QLatin1Char('/') + name;
-        struct stat st {};
-        if (path != leftOut && ::lstat(QFile::encodeName(path).constData(), &st) == 0
-            && ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid()))
-            open << name + QStringLiteral(" %1").arg(st.st_mode & 0777, 0, 8);
-    }
-    return open;
-}
-
 } // namespace
 
 // The shared suite of the destinations: each data row is one destination (a folder, a disc
@@ -557,7 +542,7 @@ private slots:
         QElapsedTimer took;
         took.start();
         while (!run.waitForFinished(2) && took.elapsed() < 120000)
-            open += notPrivate(Paths::tempFolder(), planted.isEmpty() ? QString() : name);
+            open += TestSupport::notPrivate(Paths::tempFolder(), planted.isEmpty() ? QString() : name);
         QCOMPARE(run.state(), QProcess::NotRunning);
         QVERIFY2(run.exitCode() == 0, qPrintable(errorLog()));
         QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));

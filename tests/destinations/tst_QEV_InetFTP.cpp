@@ -66,19 +66,6 @@ QString errorLog()
     return QString::fromUtf8(TestSupport::readFile(ErrorLogPath()));
 }
 
-// The entries of a folder others could read, with their modes; the one left out is not looked at.
-QStringList openEntries(const QString& folder, const QString& leftOut)
-{
-    QStringList open;
-    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        struct stat st {};
-        const QString path = folder + QLatin1Char('/') + name;
-        if (path != leftOut && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0)
-            open << name + QStringLiteral(" %1").arg(st.st_mode & 0777, 0, 8);
-    }
-    return open;
-}
-
 } // namespace
 
 class tst_QEV_InetFTP : public QObject
@@ -320,7 +307,7 @@ private slots:
         Session s(m_server.port(), QStringLiteral("u"), QString());
         QStringList seen;
         QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] { seen += openEntries(folder, fetched ? QString() : target); });
+        connect(&watch, &QTimer::timeout, [&] { seen += TestSupport::notPrivate(folder, what.isEmpty() ? QString() : target); });
         watch.start(20);
         QCOMPARE(s.ftp.FTPretrieve_files(QString(), QStringLiteral("a.zip"), folder, QStringLiteral("work.zip")), fetched);
         watch.stop();
@@ -329,7 +316,7 @@ private slots:
         QCOMPARE(TestSupport::readFile(own), QByteArray("the owner's notes"));
         if (fetched) {
             QCOMPARE(TestSupport::readFile(target), archive);
-            QVERIFY(openEntries(folder, {}).isEmpty());
+            QVERIFY(TestSupport::notPrivate(folder).isEmpty());
         } else {
             QVERIFY(errorLog().contains(target));
             if (what == S("link"))
