@@ -360,8 +360,11 @@ BackupRun::Next BackupRun::prepareArchive()
         m_tally.worsen(RunOutcome::Abandoned);
         return Next::FinalCleanUp;
     }
-    if (zipMode && m_options.inclRegistry)
-        exportRegistry();
+    // A settings export whose working file cannot be made fails the run, as a part's would.
+    if (zipMode && m_options.inclRegistry && !exportRegistry()) {
+        m_tally.worsen(RunOutcome::Failed);
+        return Next::AfterStep;
+    }
     return Next::Work;
 }
 
@@ -428,7 +431,7 @@ BackupRun::Next BackupRun::prepareCopy()
     return Next::Work;
 }
 
-void BackupRun::exportRegistry()
+bool BackupRun::exportRegistry()
 {
     PrependNews(m_host, LangText(304));
     const QString stem = sFixDirString(m_options.pathTemp)
@@ -456,10 +459,11 @@ void BackupRun::exportRegistry()
         [&](int n) -> QString { return stem + (n == 0 ? QString() : QString::number(n)) + suffix; },
         [&content](const QString& name) { return PrivateFile::write(name, content); });
     if (file.isEmpty())
-        return;
+        return false;
     const int attributes = m_host.fileAttributes(file);
     (void)m_zip->Zip_Now(file, attributes >= 0 && (attributes & int(FileAttributes::Archive)));
     DeleteFiles(file, 0);
+    return true;
 }
 
 BackupRun::Next BackupRun::mediumCheck()

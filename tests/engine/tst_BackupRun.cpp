@@ -1034,14 +1034,14 @@ private slots:
             return QFileInfo(path).size() > 0;
         };
         host.onFileAdded = [&] {
-            QStringList plains = QDir(m_temp).entryList({QStringLiteral("*.zip")}, QDir::Files);
-            std::sort(plains.begin(), plains.end(), [](const QString& a, const QString& b) {
-                return ArchivePartNumber(a) < ArchivePartNumber(b);
+            QStringList copies = QDir(m_temp).entryList({QStringLiteral("*.zip.cry")}, QDir::Files);
+            std::sort(copies.begin(), copies.end(), [](const QString& a, const QString& b) {
+                return ArchivePartNumber(a.chopped(4)) < ArchivePartNumber(b.chopped(4));
             });
-            if (!plains.isEmpty())
-                plains.removeLast(); // being packed
-            for (const QString& name : std::as_const(plains)) {
-                const QString plain = m_temp + QLatin1Char('/') + name;
+            if (!copies.isEmpty())
+                copies.removeLast(); // of the part being packed
+            for (const QString& name : std::as_const(copies)) {
+                const QString plain = m_temp + QLatin1Char('/') + name.chopped(4);
                 if (!whole(plain + QStringLiteral(".cry")))
                     continue;
                 ++enciphered;
@@ -1427,8 +1427,9 @@ private slots:
         }
     }
 
-    // A working name that cannot be made at all (too long for a file name, below a plain file)
-    // is no name another user holds: the run ends at once with 1 and names it once, by its cause.
+    // A working name that cannot be made at all (too long for a file name, below a plain file,
+    // a folder of the user's in its place) is no name another user holds: the run ends at once
+    // with 1 and names it once, by its cause.
     void aWorkingNameThatCannotBeMadeEndsTheRun_data()
     {
         QTest::addColumn<QString>("kind");
@@ -1441,6 +1442,8 @@ private slots:
             QTest::addRow("a temp folder below a plain file, %s", how)
                 << QStringLiteral("below a file") << append << QString::fromLocal8Bit(std::strerror(ENOTDIR));
         }
+        QTest::newRow("an own folder at the settings export's name")
+            << QStringLiteral("export") << false << QString::fromLocal8Bit(std::strerror(EISDIR));
     }
 
     void aWorkingNameThatCannotBeMadeEndsTheRun()
@@ -1453,6 +1456,10 @@ private slots:
         o.writeLog = true;
         if (kind == QStringLiteral("long")) {
             o.profile = QString(240, QLatin1Char('p'));
+        } else if (kind == QStringLiteral("export")) {
+            o.inclRegistry = true;
+            o.registryAsText = false;
+            QVERIFY(QDir().mkpath(m_temp + Clock::today().toString(QStringLiteral("/yyyyMMdd")) + QStringLiteral("registry.reg/kept")));
         } else {
             TestSupport::writeFile(m_temp + QStringLiteral("/file"), "a plain file");
             o.pathTemp = m_temp + QStringLiteral("/file/tmp");
@@ -1474,8 +1481,10 @@ private slots:
         QCOMPARE(errors.filter(cause).size(), 1);
         QCOMPARE(errors.filter(QStringLiteral("another user's file or a link")).size(), 0);
         QVERIFY(TestSupport::readTree(m_dest).isEmpty());
-        if (kind != QStringLiteral("long"))
+        if (kind == QStringLiteral("below a file"))
             QCOMPARE(TestSupport::readFile(m_temp + QStringLiteral("/file")), QByteArray("a plain file"));
+        if (kind == QStringLiteral("export"))
+            QVERIFY(QFileInfo(m_temp + Clock::today().toString(QStringLiteral("/yyyyMMdd")) + QStringLiteral("registry.reg/kept")).isDir());
     }
 
     void oldArchivesGoAfterDeliveryButNeverThisRunsOwn()
