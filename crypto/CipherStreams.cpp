@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "PrivateFile.h"
 #include "QEV_ErrorLog.h"
+#include "UserMask.h"
 
 namespace {
 
@@ -127,17 +129,17 @@ bool CipherSink::open(const QString& path, bool inHex, CipherError& error)
         error = {ErrNo::PermissionDenied, QStringLiteral("A folder is in the way: ") + path};
         return false;
     }
-    m_working = QFile::encodeName(path) + ".XXXXXX";
-    m_fd = ::mkostemp(m_working.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        error = {openFailureNumber(path), QString::fromLocal8Bit(std::strerror(errno))
-                                              + QStringLiteral(": ") + path};
+    QString working;
+    const PrivateFile::Opened opened = PrivateFile::openBeside(path, &working);
+    if (!opened.ok()) {
+        error = {openFailureNumber(path), opened.error};
         return false;
     }
+    m_fd = opened.fd;
+    m_working = QFile::encodeName(working);
     // The file it replaces keeps its mode (a private copy stays private).
     struct stat target { };
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+    const mode_t mask = UserMask::current();
     const bool replaces = ::stat(QFile::encodeName(path).constData(), &target) == 0;
     (void)::fchmod(m_fd, replaces ? (target.st_mode & 07777) : (0666 & ~mask));
     return true;

@@ -13,6 +13,7 @@
 #include "FtpDestination.h"
 #include "Globals.h"
 #include "MailDestination.h"
+#include "PrivateFile.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
 #include "QEV_Language.h"
@@ -45,7 +46,11 @@ std::shared_future<bool> encipherAfter(std::shared_future<bool> before, QString 
                           clsBlowfish Cypher;
                           QObject::connect(&Cypher, &clsBlowfish::Progress,
                                            [&percent](int& p) { percent->store(qMin(p, 100)); });
-                          return Cypher.EncryptFile(in, in + QStringLiteral(".cry"), true, key);
+                          const bool ok
+                              = Cypher.EncryptFile(in, in + QStringLiteral(".cry"), true, key);
+                          // No plain copy outlives its enciphering, whatever comes of it.
+                          (void)PrivateFile::removeOwn(in);
+                          return ok;
                       })
         .share();
 }
@@ -196,13 +201,23 @@ Fetched DeliveryStage::fetch(const QString& name, const QString& to, const QStri
         // compare_files trims the texts it is given: copies of the paths.
         QString fetchedCopy = to;
         QString compared = to + QStringLiteral(".compared");
-        const bool same = destination->fetch(name, compared, {}).result == Fetched::Result::Fetched
+        // Its copy is held privately first: a link or another user's file there is passed over.
+        const PrivateFile::Opened held = PrivateFile::claim(compared);
+        if (held.foreign)
+            ReportNameTaken(label("Open_Zip"), compared);
+        const bool same = held.ok()
+                          && destination->fetch(name, compared, {}).result == Fetched::Result::Fetched
                           && compare_files(fetchedCopy, compared);
-        QFile::remove(compared);
+        (void)PrivateFile::removeOwn(compared);
         if (!same)
             return {Fetched::Result::NotExtended,
-                    QStringLiteral("the file of that name at ") + destination->where()
-                        + QStringLiteral(" is not the same archive"),
+                    held.ok() ? QString(QStringLiteral("the file of that name at ")
+                                        + destination->where()
+                                        + QStringLiteral(" is not the same archive"))
+                              : QString(QStringLiteral("it could not be compared with the file of "
+                                                       "that name at ")
+                                        + destination->where() + QStringLiteral(" (") + held.error
+                                        + QLatin1Char(')')),
                     got.source};
     }
     return got;
@@ -246,15 +261,14 @@ void DeliveryStage::drain(bool burnNow)
         completeDisc();
 }
 
-// Never delivered unencrypted, and no plain copy is kept once enciphering ended: a part that
-// could not be enciphered is lost to this run, its files still marked.
+// Never delivered unencrypted (its plain copy went when enciphering ended): a part that could
+// not be enciphered is lost to this run, its files still marked.
 bool DeliveryStage::sealed(Job& job)
 {
     if (!m_options.encrypt)
         return true;
     const bool ok = job.sealed.get();
     m_host.setProgress(3, -1);
-    QFile::remove(job.part.workingFile);
     job.part.workingFile += QStringLiteral(".cry");
     if (!ok) {
         QFile::remove(job.part.workingFile);

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include "Globals.h"
 #include "PrivateFile.h"
@@ -153,14 +152,9 @@ bool writePieces(Split& split, QStringList* pieces)
 
 bool writeJoiner(const QString& path, const QString& name, int pieces)
 {
-    // Held first by a private file, whose mode the save keeps.
-    const PrivateFile::Opened held = PrivateFile::claim(path);
-    QSaveFile joiner(path);
-    if (!held.ok() || !joiner.open(QIODevice::WriteOnly)
-        || joiner.write(JoinerScript(name, pieces)) < 0 || !joiner.commit())
-        return fail(ErrNo::PathFileAccess,
-                    QStringLiteral("cannot write ") + path + QStringLiteral(": ")
-                        + (held.ok() ? joiner.errorString() : held.error));
+    const PrivateFile::Opened written = PrivateFile::write(path, JoinerScript(name, pieces));
+    if (!written.ok())
+        return fail(ErrNo::PathFileAccess, QStringLiteral("cannot write the joining script: ") + written.error);
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include "CdRecorder.h"
 #include "Clock.h"
 #include "DeliveryStage.h"
@@ -78,6 +80,15 @@ private:
     RunHost& m_host;
 };
 
+// A folder every user may write whose sticky bit does not keep them from moving or replacing
+// what others put there.
+bool openToEveryone(const QString& folder)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
+}
+
 } // namespace
 
 BackupRun::BackupRun(const RunOptions& options, RunHost& host)
@@ -99,6 +110,11 @@ QString BackupRun::refuseFolders(const QString& temp, const QString& destination
         return QStringLiteral("The backup was not started: the temp folder must be a full path, "
                               "beginning with \"/\", of a folder of its own, not \"/\" itself "
                               "(Options tab): \"")
+               + temp + QLatin1Char('"');
+    if (openToEveryone(temp))
+        return QStringLiteral("The backup was not started: every user may write the temp folder "
+                              "and it has no sticky bit, so another user could put a file of "
+                              "their own in place of the backup (Options tab): \"")
                + temp + QLatin1Char('"');
     // The clean-ups of either folder never go below it, so only one folder for both is refused;
     // without a destination folder (the FTP server alone) only the temp folder counts.
@@ -344,8 +360,11 @@ BackupRun::Next BackupRun::prepareArchive()
         m_tally.worsen(RunOutcome::Abandoned);
         return Next::FinalCleanUp;
     }
-    if (zipMode && m_options.inclRegistry)
-        exportRegistry();
+    // A settings export whose working file cannot be made fails the run, as a part's would.
+    if (zipMode && m_options.inclRegistry && !exportRegistry()) {
+        m_tally.worsen(RunOutcome::Failed);
+        return Next::AfterStep;
+    }
     return Next::Work;
 }
 
@@ -412,7 +431,7 @@ BackupRun::Next BackupRun::prepareCopy()
     return Next::Work;
 }
 
-void BackupRun::exportRegistry()
+bool BackupRun::exportRegistry()
 {
     PrependNews(m_host, LangText(304));
     const QString stem = sFixDirString(m_options.pathTemp)
@@ -440,10 +459,11 @@ void BackupRun::exportRegistry()
         [&](int n) -> QString { return stem + (n == 0 ? QString() : QString::number(n)) + suffix; },
         [&content](const QString& name) { return PrivateFile::write(name, content); });
     if (file.isEmpty())
-        return;
+        return false;
     const int attributes = m_host.fileAttributes(file);
     (void)m_zip->Zip_Now(file, attributes >= 0 && (attributes & int(FileAttributes::Archive)));
     DeleteFiles(file, 0);
+    return true;
 }
 
 BackupRun::Next BackupRun::mediumCheck()

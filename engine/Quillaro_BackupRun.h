@@ -106,7 +106,7 @@ private:
     bool take(const QString& file, const FilePick& choice);
     void countFiltered(FilterReason reason);
     void processFile(const QString& file);
-    void exportRegistry();
+    [[nodiscard]] bool exportRegistry();
     Next handOver();
     // The lines that tell how many files the profile's filters left out; empty when none.
     [[nodiscard]] QStringList filteredLines() const;

@@ -197,10 +197,13 @@ bool ZipPass::fetchForAppending()
     if (m_options.media)
         m_host.setCounter(RunHost::Counter::ZipArchive, sFixDirString(destFolder()) + name);
     const QString fetched = encrypting() ? m_zipTemp + QStringLiteral(".cry") : m_zipTemp;
-    // The earlier part is brought only into names this user holds.
-    const QString taken = holdPartNames();
-    if (!taken.isEmpty()) {
-        ReportNameTaken(label("Open_Zip"), taken);
+    // The earlier part is brought only into names this user holds. A name that cannot be made
+    // is named where the new part's names are taken.
+    QString taken;
+    const PrivateFile::Opened held = holdPartNames(&taken);
+    if (!held.ok()) {
+        if (held.foreign)
+            ReportNameTaken(label("Open_Zip"), taken);
         return false;
     }
     const Fetched got = m_delivery.fetch(name, fetched, m_options.writeLog ? m_logFile : QString());
@@ -213,7 +216,12 @@ bool ZipPass::fetchForAppending()
         if (!m_options.media)
             m_host.setCounter(RunHost::Counter::ZipArchive,
                               serverFolderText() + QLatin1Char('/') + name);
-        ok = !encrypting() || decryptFetched(fetched);
+        // An empty file is no archive to extend, and would pass for the name held for a new one.
+        if (QFileInfo(fetched).size() == 0) {
+            tellNotAppended(QStringLiteral("it is empty"));
+            ok = false;
+        }
+        ok = ok && (!encrypting() || decryptFetched(fetched));
         m_extending = ok;
     }
     if (!ok) {
@@ -296,23 +304,21 @@ QStringList ZipPass::workingNames() const
 }
 
 // Holds each working name of the part that nobody holds with an empty private file of its own,
-// so that nothing is put there before the run writes it. Gives the first name another user or
-// a link holds, which the run never opens; the part's names are then left as they were.
-QString ZipPass::holdPartNames()
+// so that nothing is put there before the run writes it. Gives what stood in the way, naming
+// it in stopped: a name another user or a link holds (foreign), which the run never opens, or
+// one that cannot be made at all; the part's names are then left as they were.
+PrivateFile::Opened ZipPass::holdPartNames(QString* stopped)
 {
-    const QStringList names = workingNames();
-    for (const QString& name : names) {
-        if (PrivateFile::holderOf(name) == PrivateFile::Holder::Other)
-            return name;
-    }
     QStringList held;
-    for (const QString& name : names) {
-        if (PrivateFile::holderOf(name) != PrivateFile::Holder::Nobody)
+    for (const QString& name : workingNames()) {
+        if (PrivateFile::holderOf(name) == PrivateFile::Holder::Self)
             continue;
-        if (PrivateFile::claim(name).foreign) {
+        const PrivateFile::Opened made = PrivateFile::claim(name);
+        if (!made.ok()) {
             for (const QString& own : std::as_const(held))
                 (void)PrivateFile::removeOwn(own);
-            return name;
+            *stopped = name;
+            return made;
         }
         held << name;
     }
@@ -320,14 +326,35 @@ QString ZipPass::holdPartNames()
 }
 
 // Moves on to the first part whose working names are free or this user's, and holds them.
+// Only a name something holds is passed over, and not without end; a name that cannot be made
+// (too long, below a plain file, no permission, no room) ends the run, named once.
 bool ZipPass::takePartNames()
 {
-    for (QString taken = holdPartNames(); !taken.isEmpty(); taken = holdPartNames()) {
-        ReportNameTaken(label("Open_Zip"), taken);
+    // Enough for what a planted name or two may cost, few enough that planted names end it.
+    constexpr int kPassedOver = 100;
+    for (;;) {
+        QString name;
+        const PrivateFile::Opened held = holdPartNames(&name);
+        if (held.ok())
+            return true;
+        if (!held.foreign || m_namesPassed >= kPassedOver) {
+            ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
+                        held.foreign ? QStringLiteral("no working name in the temp folder is free: "
+                                                      "another user's files or links hold %1 of "
+                                                      "them, the last: ")
+                                               .arg(kPassedOver)
+                                           + name
+                                     : QStringLiteral("a working file cannot be made in the temp "
+                                                      "folder: ")
+                                           + held.error);
+            m_tally.worsen(RunOutcome::Failed);
+            return false;
+        }
+        ++m_namesPassed;
+        ReportNameTaken(label("Open_Zip"), name);
         if (!newPartNames())
             return false;
     }
-    return true;
 }
 
 bool ZipPass::openWorkingArchive()

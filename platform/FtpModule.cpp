@@ -18,7 +18,6 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -95,7 +94,7 @@ struct Private
     bool silenced = false; // the step ended for silence
 
     QFile* source = nullptr;
-    QSaveFile* target = nullptr;
+    QIODevice* target = nullptr;
     // Decides what follows a finished step: another step, or the end of the operation.
     std::function<void(CURLcode)> onStepDone;
 
@@ -655,25 +654,16 @@ public:
         return true;
     }
 
-    bool download(const FtpFolder& folder, const QString& name, const QString& localPath) override
+    bool download(const FtpFolder& folder, const QString& name, QIODevice* target) override
     {
         if (!d.acceptName(name))
             return false;
-        auto target = std::make_shared<QSaveFile>(localPath);
-        if (!target->open(QIODevice::WriteOnly)) {
-            d.refuse(QStringLiteral("cannot write ") + localPath + QStringLiteral(": ") + target->errorString());
-            return false;
-        }
         if (!d.begin())
             return false;
-        d.target = target.get();
+        d.target = target;
         d.prepareStep(fileUrl(d.logon, folder, name));
-        d.runStep([this, target](CURLcode result) {
+        d.runStep([this](CURLcode result) {
             d.target = nullptr;
-            if (result == CURLE_OK && !target->commit())
-                result = CURLE_WRITE_ERROR;
-            else if (result != CURLE_OK)
-                target->cancelWriting();
             d.finish(result);
         });
         return true;

@@ -5,6 +5,7 @@
 
 #include "FtpTransfer.h"
 
+class QIODevice;
 class QObject;
 
 // The transfer control's FTP side as the FTP module carries it out over libcurl; FtpTransfer
@@ -22,8 +23,9 @@ public:
     [[nodiscard]] virtual bool changeDirectory(const FtpFolder& folder) = 0;
     [[nodiscard]] virtual bool upload(const QString& localPath, const FtpFolder& folder,
                                       const QString& name) = 0;
+    // Writes the file's bytes to target, which the caller opened and keeps.
     [[nodiscard]] virtual bool download(const FtpFolder& folder, const QString& name,
-                                        const QString& localPath) = 0;
+                                        QIODevice* target) = 0;
     [[nodiscard]] virtual bool remove(const FtpFolder& folder, const QString& name) = 0;
     virtual void close() = 0;
     [[nodiscard]] virtual bool isBusy() const = 0;

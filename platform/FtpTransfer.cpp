@@ -1,7 +1,16 @@
 #include "FtpTransfer.h"
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <unistd.h>
+
+#include <QFile>
+
 #include "FtpSession.h"
 #include "Modules.h"
+#include "PrivateFile.h"
 
 namespace {
 
@@ -23,7 +32,7 @@ public:
     {
         return false;
     }
-    bool download(const FtpFolder& /*folder*/, const QString& /*name*/, const QString& /*localPath*/) override
+    bool download(const FtpFolder& /*folder*/, const QString& /*name*/, QIODevice* /*target*/) override
     {
         return false;
     }
@@ -39,7 +48,25 @@ private:
     QString m_why;
 };
 
-void emitState(QObject* owner, int state) { emit static_cast<FtpTransfer*>(owner)->stateChanged(state); }
+// Puts a whole download at its name. The rename takes the name itself, never what a link
+// there points at; a name another user holds is left as it is.
+QString placed(const QString& working, const QString& target)
+{
+    QString why;
+    switch (PrivateFile::holderOf(target, &why)) {
+    case PrivateFile::Holder::Other:
+        return QStringLiteral("another user's file or a link holds the name: ") + target;
+    case PrivateFile::Holder::Unreachable:
+        return QStringLiteral("cannot write ") + target + QStringLiteral(": ") + why;
+    case PrivateFile::Holder::Self:
+    case PrivateFile::Holder::Nobody:
+        break;
+    }
+    if (::rename(QFile::encodeName(working).constData(), QFile::encodeName(target).constData()) != 0)
+        return QStringLiteral("cannot write ") + target + QStringLiteral(": ")
+               + QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
 
 } // namespace
 
@@ -47,10 +74,45 @@ void emitState(QObject* owner, int state) { emit static_cast<FtpTransfer*>(owner
 // transfers anything loads no FTP library.
 struct FtpTransfer::Private
 {
+    // A download under way: a private file beside its name, which it takes once whole.
+    struct Download
+    {
+        std::unique_ptr<QFile> file;
+        QString working;
+        QString target;
+    };
+
     FtpLogon logon;
     int timeoutSeconds = 60;
     std::unique_ptr<FtpSession> session;
+    std::optional<Download> download;
+    QString failure; // of the last operation, met here rather than by the session
 };
+
+void FtpTransfer::emitState(QObject* owner, int state)
+{
+    auto* transfer = static_cast<FtpTransfer*>(owner);
+    emit transfer->stateChanged(transfer->settled(state));
+}
+
+// The end of a download places its file or removes it, before anyone hears of the end.
+int FtpTransfer::settled(int state)
+{
+    if (!d->download || (state != FtpState::ResponseCompleted && state != FtpState::Error))
+        return state;
+    const Private::Download done = std::move(*d->download);
+    d->download.reset();
+    const bool written = done.file->flush();
+    const QString why = done.file->errorString();
+    done.file->close();
+    if (state == FtpState::ResponseCompleted)
+        d->failure = written ? placed(done.working, done.target)
+                             : QStringLiteral("cannot write ") + done.target + QStringLiteral(": ") + why;
+    if (state == FtpState::ResponseCompleted && d->failure.isEmpty())
+        return state;
+    (void)PrivateFile::removeOwn(done.working);
+    return FtpState::Error;
+}
 
 FtpTransfer::FtpTransfer(QObject* parent)
     : QObject(parent)
@@ -58,7 +120,18 @@ FtpTransfer::FtpTransfer(QObject* parent)
 {
 }
 
-FtpTransfer::~FtpTransfer() = default;
+FtpTransfer::~FtpTransfer()
+{
+    d->session.reset();
+    if (d->download)
+        (void)PrivateFile::removeOwn(d->download->working);
+}
+
+FtpSession& FtpTransfer::start()
+{
+    d->failure.clear();
+    return session();
+}
 
 FtpSession& FtpTransfer::session()
 {
@@ -91,31 +164,63 @@ void FtpTransfer::setRequestTimeout(int seconds)
 }
 
 bool FtpTransfer::isBusy() const { return d->session && d->session->isBusy(); }
-bool FtpTransfer::succeeded() const { return !d->session || d->session->succeeded(); }
+bool FtpTransfer::succeeded() const
+{
+    return d->failure.isEmpty() && (!d->session || d->session->succeeded());
+}
 int FtpTransfer::responseCode() const { return d->session ? d->session->responseCode() : 0; }
-QString FtpTransfer::responseText() const { return d->session ? d->session->responseText() : QString(); }
+QString FtpTransfer::responseText() const
+{
+    if (!d->failure.isEmpty())
+        return d->failure;
+    return d->session ? d->session->responseText() : QString();
+}
 QStringList FtpTransfer::listing() const { return d->session ? d->session->listing() : QStringList(); }
 
-bool FtpTransfer::list(const FtpFolder& folder) { return session().list(folder); }
+bool FtpTransfer::list(const FtpFolder& folder) { return start().list(folder); }
 
 bool FtpTransfer::makeDirectory(const FtpFolder& parent, const QString& name)
 {
-    return session().makeDirectory(parent, name);
+    return start().makeDirectory(parent, name);
 }
 
-bool FtpTransfer::changeDirectory(const FtpFolder& folder) { return session().changeDirectory(folder); }
+bool FtpTransfer::changeDirectory(const FtpFolder& folder) { return start().changeDirectory(folder); }
 
 bool FtpTransfer::upload(const QString& localPath, const FtpFolder& folder, const QString& name)
 {
-    return session().upload(localPath, folder, name);
+    return start().upload(localPath, folder, name);
 }
 
 bool FtpTransfer::download(const FtpFolder& folder, const QString& name, const QString& localPath)
 {
-    return session().download(folder, name, localPath);
+    FtpSession& session = start();
+    if (d->download) {
+        d->failure = QStringLiteral("the transfer control is still executing the last request");
+        return false;
+    }
+    Private::Download download{std::make_unique<QFile>(), {}, localPath};
+    const PrivateFile::Opened opened = PrivateFile::openBeside(localPath, &download.working);
+    if (!opened.ok()) {
+        d->failure = QStringLiteral("cannot write ") + localPath + QStringLiteral(": ") + opened.error;
+        return false;
+    }
+    if (!download.file->open(opened.fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        d->failure = QStringLiteral("cannot write ") + localPath + QStringLiteral(": ") + download.file->errorString();
+        (void)PrivateFile::removeOwn(download.working);
+        return false;
+    }
+    QFile* file = download.file.get();
+    d->download = std::move(download);
+    if (session.download(folder, name, file))
+        return true;
+    file->close();
+    (void)PrivateFile::removeOwn(d->download->working);
+    d->download.reset();
+    return false;
 }
 
-bool FtpTransfer::remove(const FtpFolder& folder, const QString& name) { return session().remove(folder, name); }
+bool FtpTransfer::remove(const FtpFolder& folder, const QString& name) { return start().remove(folder, name); }
 
 // Closing what never connected tells the same states, without loading anything.
 void FtpTransfer::close()

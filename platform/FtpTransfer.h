@@ -66,7 +66,9 @@ public:
     // rename over an earlier file has that one renamed aside first, and deleted only once the
     // new copy has the name; one that renames neither keeps both and fails the upload.
     [[nodiscard]] bool upload(const QString& localPath, const FtpFolder& folder, const QString& name);
-    // Fetches a file. It is written beside the local path and renamed when complete.
+    // Fetches a file. It is written to a private file (0600) made new beside the local path and
+    // renamed when complete; a link or another user's file at the local path is never written
+    // through or replaced.
     [[nodiscard]] bool download(const FtpFolder& folder, const QString& name, const QString& localPath);
     [[nodiscard]] bool remove(const FtpFolder& folder, const QString& name);
     // Ends the session: the connection is closed.
@@ -95,6 +97,9 @@ signals:
     void stateChanged(int state);
 
 private:
+    static void emitState(QObject* owner, int state);
+    [[nodiscard]] int settled(int state);
+    FtpSession& start();
     FtpSession& session();
     struct Private;
     std::unique_ptr<Private> d;

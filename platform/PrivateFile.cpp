@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <QFile>
+#include <QRandomGenerator>
 
 namespace PrivateFile {
 
@@ -34,10 +35,11 @@ bool mine(const struct stat& st) { return st.st_uid == ::geteuid() && !S_ISLNK(s
 
 // Opens without following a link and without waiting on a pipe; an open file of someone else
 // is closed again unwritten.
-Opened openChecked(const QString& path, int flags)
+Opened openChecked(const QString& path, int flags, Use use = Use::Write)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), flags | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+    const int access = use == Use::Write ? O_WRONLY : O_RDWR;
+    const int fd = ::open(name.constData(), flags | access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                           0600);
     if (fd < 0) {
         const int error = errno;
@@ -65,20 +67,28 @@ Opened openChecked(const QString& path, int flags)
 
 } // namespace
 
-Holder holderOf(const QString& path)
+Holder holderOf(const QString& path, QString* error)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT ? Holder::Nobody : Holder::Other;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return Holder::Nobody;
+        if (error)
+            *error = systemText(errno);
+        return Holder::Unreachable;
+    }
     // A pipe or a device of the user's holds no working file either.
     return mine(st) && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ? Holder::Self : Holder::Other;
 }
 
 Opened open(const QString& path, Existing existing)
 {
-    switch (holderOf(path)) {
+    QString error;
+    switch (holderOf(path, &error)) {
     case Holder::Other:
         return foreignAt(path);
+    case Holder::Unreachable:
+        return refused(path, false, error);
     case Holder::Self:
         // An existing file is taken only when it is this user's; O_CREAT without O_EXCL
         // would otherwise create through a link planted after the look.
@@ -94,6 +104,28 @@ Opened claim(const QString& path, Existing existing)
     Opened opened = open(path, existing);
     if (opened.fd >= 0)
         ::close(opened.fd);
+    return opened;
+}
+
+Opened openBeside(const QString& path, QString* made, Use use)
+{
+    static const QLatin1StringView kLetters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    // A random name another user cannot foresee; one held already is followed by another.
+    Opened opened = foreignAt(path);
+    for (int attempt = 0; attempt < 100 && opened.foreign; ++attempt) {
+        QString name = path + QLatin1Char('.');
+        for (int n = 0; n < 6; ++n)
+            name += kLetters.at(QRandomGenerator::global()->bounded(int(kLetters.size())));
+        QString why;
+        const Holder holder = holderOf(name, &why);
+        if (holder == Holder::Unreachable)
+            return refused(name, false, why);
+        if (holder != Holder::Nobody)
+            continue;
+        opened = openChecked(name, O_CREAT | O_EXCL, use);
+        if (opened.ok())
+            *made = name;
+    }
     return opened;
 }
 

@@ -8,15 +8,17 @@
 namespace PrivateFile {
 
 // Who holds a name: nobody, this user (a file or folder of its own, no link), or someone else
-// (a link, anything of another user, or a pipe or device).
-enum class Holder { Nobody, Self, Other };
-[[nodiscard]] Holder holderOf(const QString& path);
+// (a link, anything of another user, or a pipe or device). Unreachable: the name cannot be
+// looked at (too long, a plain file on its path, a folder that may not be searched), which
+// no other name of that folder mends; error then says why.
+enum class Holder { Nobody, Self, Other, Unreachable };
+[[nodiscard]] Holder holderOf(const QString& path, QString* error = nullptr);
 
 // What becomes of a file of this user already at the name.
 enum class Existing { Replace, Append };
 
 // A file opened for writing; fd is -1 when it was not, with foreign set when the name is held by
-// someone else and error saying why.
+// someone else (another name may do) and error saying why (with the system's reason otherwise).
 struct Opened
 {
     int fd = -1;
@@ -34,6 +36,10 @@ struct Opened
 [[nodiscard]] Opened makeFolder(const QString& path);
 // Makes each folder of path below the folder below (which is there) as makeFolder does.
 [[nodiscard]] Opened makeFolders(const QString& below, const QString& path);
+// Opens a private file of a new name beside path (path, a dot and six letters or digits) for
+// writing, and for reading back what was written where asked; made gives its name.
+enum class Use { Write, WriteAndRead };
+[[nodiscard]] Opened openBeside(const QString& path, QString* made, Use use = Use::Write);
 // Writes content to a private file at path (replacing a file of this user there); a file that
 // could not be written whole is removed.
 [[nodiscard]] Opened write(const QString& path, const QByteArray& content);

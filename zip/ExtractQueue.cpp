@@ -13,6 +13,7 @@
 
 #include "EntryReader.h"
 #include "ExtractTarget.h"
+#include "UserMask.h"
 #include "ZipArchive.h"
 #include "ZipReadAhead.h"
 
@@ -39,11 +40,7 @@ bool cancelledNow(const std::atomic<bool>* cancelled)
 // never changes its mask, so it is asked once.
 mode_t usualMode()
 {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        return 0666 & ~mask;
-    }();
+    static const mode_t mode = 0666 & ~UserMask::current();
     return mode;
 }
 

@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "EntryReader.h"
 #include "Events.h"
 #include "ExtractQueue.h"
 #include "ExtractTarget.h"
+#include "PrivateFile.h"
 #include "ZipCheck.h"
 #include "ZipReadAhead.h"
 #include "ZipWriter.h"
@@ -35,12 +35,9 @@ bool writeEmptyArchive(const QString& path, const QByteArray& comment, QString* 
     record.append(static_cast<char>(length & 0xff));
     record.append(static_cast<char>(length >> 8));
     record.append(comment);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit())
-        return fail(error, QStringLiteral("cannot write ") + path + QStringLiteral(": ")
-                               + file.errorString());
-    return true;
+    // Private, and never written through a link: the temp folder may be shared.
+    const PrivateFile::Opened written = PrivateFile::write(path, record);
+    return written.ok() || fail(error, QStringLiteral("cannot write the archive: ") + written.error);
 }
 
 ZipAddProblem problemOf(DeflateBlocks::ReadProblem problem)

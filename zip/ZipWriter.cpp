@@ -16,6 +16,8 @@
 #include <QHashFunctions>
 
 #include "Events.h"
+#include "PrivateFile.h"
+#include "UserMask.h"
 #include "ZipCheck.h"
 #include "ZipFormat.h"
 
@@ -117,18 +119,18 @@ ZipWriter::Gathered::~Gathered()
         ::close(m_fd);
 }
 
-bool ZipWriter::Gathered::open(const QByteArray& pattern, bool unlinked, QString* error)
+bool ZipWriter::Gathered::open(const QString& beside, bool unlinked, QString* error)
 {
-    QByteArray name = pattern;
-    m_label = QFile::decodeName(pattern.chopped(7));
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        *error = QStringLiteral("cannot write ") + m_label + QStringLiteral(": ") + systemText();
+    m_label = beside;
+    const PrivateFile::Opened opened
+        = PrivateFile::openBeside(beside, &m_name, PrivateFile::Use::WriteAndRead);
+    if (!opened.ok()) {
+        *error = QStringLiteral("cannot write ") + m_label + QStringLiteral(": ") + opened.error;
         return false;
     }
-    m_name = QFile::decodeName(name);
+    m_fd = opened.fd;
     if (unlinked)
-        ::unlink(name.constData()); // nothing is left behind, whatever ends the run
+        ::unlink(QFile::encodeName(m_name).constData()); // nothing is left behind, whatever ends the run
     return true;
 }
 
@@ -316,13 +318,11 @@ bool ZipWriter::ensureOpen(QString* error)
 {
     if (m_data.isOpen())
         return true;
-    const QByteArray pattern = QFile::encodeName(m_path) + ".XXXXXX";
-    if (!m_directory.open(pattern, true, error) || !m_data.open(pattern, false, error))
+    if (!m_directory.open(m_path, true, error) || !m_data.open(m_path, false, error))
         return false;
     // The archive keeps the mode of the file it replaces: a private working file stays private.
     struct stat held {};
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+    const mode_t mask = UserMask::current();
     const bool replaces = ::lstat(QFile::encodeName(m_path).constData(), &held) == 0
                           && S_ISREG(held.st_mode);
     (void)::fchmod(m_data.fd(), replaces ? (held.st_mode & 0777) : (0666 & ~mask));

@@ -62,7 +62,7 @@ public:
     public:
         Gathered() = default;
         ~Gathered();
-        [[nodiscard]] bool open(const QByteArray& pattern, bool unlinked, QString* error);
+        [[nodiscard]] bool open(const QString& beside, bool unlinked, QString* error);
         [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
         [[nodiscard]] int fd() const { return m_fd; }
         [[nodiscard]] qint64 end() const { return m_end; }

@@ -1,6 +1,9 @@
 #include <QSet>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Clock.h"
 #include "DiscImage.h"
 #include "FtpTestServer.h"
@@ -489,6 +492,74 @@ private slots:
             before = now;
         }
         QVERIFY(!before.isEmpty());
+    }
+
+    // Appending to a folder and the server, the server's copy of the day's archive is fetched
+    // into the temp folder to be compared with the folder's: it is private while it is fetched
+    // and compared, and a link or another user's file planted at its name is passed over, the
+    // owner's file a link points at left as it was.
+    void theComparedCopyIsPrivate_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("nothing, watched through a slow download") << QString();
+        QTest::newRow("a link to the owner's file") << QStringLiteral("link");
+        QTest::newRow("another user's file") << QStringLiteral("another user's");
+    }
+    void theComparedCopyIsPrivate()
+    {
+        QFETCH(QString, planted);
+        if (planted == QStringLiteral("another user's") && ::geteuid() != 0)
+            QSKIP("a file of another user can be planted only where the suite runs as root");
+        const auto server = startPeer(QStringLiteral("ftp"), planted.isEmpty() ? QStringList{QStringLiteral("--write-limit=100000")}
+                                                                                : QStringList{});
+        QVERIFY(server);
+        QVERIFY(QDir().mkpath(server->folder + QStringLiteral("/night")));
+        const QString profile = QStringLiteral("Compared");
+        Peer folder;
+        folder.kind = QStringLiteral("folder");
+        folder.folder = TestSupport::freshFolder(QStringLiteral("home"));
+        const QMap<QString, QString> appending{{QStringLiteral("chkFTP"), QStringLiteral("1")},
+                                               {QStringLiteral("chkAppendArchive"), QStringLiteral("1")}};
+        makeProfile(folder, profile, 300000, folder.folder, appending);
+        QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
+        const QString part = stem(profile) + QStringLiteral(".zip");
+        QCOMPARE(arrived(*server, profile).keys(), QStringList{part});
+        const QString name = Paths::tempFolder() + QLatin1Char('/') + part + QStringLiteral(".compared");
+        const QString notes = TestSupport::freshFolder(QStringLiteral("own")) + QStringLiteral("/notes.txt");
+        TestSupport::writeFile(notes, "the owner's notes");
+        if (planted == QStringLiteral("link")) {
+            QVERIFY(QFile::link(notes, name));
+        } else if (planted == QStringLiteral("another user's")) {
+            TestSupport::writeFile(name, "planted");
+            QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+            QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+        }
+        QFile::remove(ErrorLogPath());
+        makeProfile(folder, profile, 301000, folder.folder, appending);
+        QProcess run;
+        startRun(run, profile);
+        QStringList open;
+        QElapsedTimer took;
+        took.start();
+        while (!run.waitForFinished(2) && took.elapsed() < 120000)
+            open += TestSupport::notPrivate(Paths::tempFolder(), planted.isEmpty() ? QString() : name);
+        QCOMPARE(run.state(), QProcess::NotRunning);
+        QVERIFY2(run.exitCode() == 0, qPrintable(errorLog()));
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
+        QCOMPARE(TestSupport::readFile(notes), QByteArray("the owner's notes"));
+        if (planted == QStringLiteral("link")) {
+            QCOMPARE(QFileInfo(name).symLinkTarget(), notes);
+        } else if (planted == QStringLiteral("another user's")) {
+            QCOMPARE(TestSupport::readFile(name), QByteArray("planted"));
+            QCOMPARE(QFileInfo(name).ownerId(), 65534u);
+        }
+        if (!planted.isEmpty()) {
+            QVERIFY2(errorLog().contains(name), qPrintable(errorLog()));
+            QVERIFY(QFile::remove(name));
+        }
+        QVERIFY(!QFileInfo::exists(name));
+        QCOMPARE(halfDelivered(*server, profile), QStringList());
+        QCOMPARE(halfDelivered(folder, profile), QStringList());
     }
 };
 

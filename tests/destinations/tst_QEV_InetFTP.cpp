@@ -3,6 +3,10 @@
 #include <QtTest>
 
 #include <QTcpServer>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "FtpTestServer.h"
 #include "FtpTransfer.h"
@@ -264,6 +268,62 @@ private slots:
         fetched.sort();
         QCOMPARE(fetched, (L({"Std_BackUp_d1.zip.cry", "std_backup_d2.zip.cry"})));
         QVERIFY(errorLog().contains(QStringLiteral("x\\y_BackUp_d4.zip.cry")));
+    }
+
+    // A file is fetched into a private file beside its name, which it takes only once whole:
+    // a link or another user's file at the name is never written through or replaced, and
+    // nothing of the fetch stays beside it.
+    void aFetchIsPrivateAndFollowsNoLink_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("an own file") << S("own");
+        QTest::newRow("a link to an own file") << S("link");
+        QTest::newRow("another user's file") << S("another user's");
+    }
+    void aFetchIsPrivateAndFollowsNoLink()
+    {
+        QFETCH(QString, what);
+        if (what == S("another user's") && ::geteuid() != 0)
+            QSKIP("a file of another user can be planted only where the suite runs as root");
+        serve();
+        const QByteArray archive = TestSupport::noise(400000, 58);
+        TestSupport::writeFile(server("a.zip"), archive);
+        const QString folder = local("shared");
+        const QString target = folder + QStringLiteral("/work.zip");
+        const QString own = local("own/notes.txt");
+        TestSupport::writeFile(own, "the owner's notes");
+        QVERIFY(QDir().mkpath(folder));
+        if (what == S("own"))
+            TestSupport::writeFile(target, "earlier");
+        else if (what == S("link"))
+            QVERIFY(QFile::link(own, target));
+        else if (what == S("another user's")) {
+            TestSupport::writeFile(target, "planted");
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        }
+        (void)::chmod(QFile::encodeName(target).constData(), 0644);
+        const bool fetched = what.isEmpty() || what == S("own");
+        Session s(m_server.port(), QStringLiteral("u"), QString());
+        QStringList seen;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] { seen += TestSupport::notPrivate(folder, what.isEmpty() ? QString() : target); });
+        watch.start(20);
+        QCOMPARE(s.ftp.FTPretrieve_files(QString(), QStringLiteral("a.zip"), folder, QStringLiteral("work.zip")), fetched);
+        watch.stop();
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), L({"work.zip"}));
+        QCOMPARE(TestSupport::readFile(own), QByteArray("the owner's notes"));
+        if (fetched) {
+            QCOMPARE(TestSupport::readFile(target), archive);
+            QVERIFY(TestSupport::notPrivate(folder).isEmpty());
+        } else {
+            QVERIFY(errorLog().contains(target));
+            if (what == S("link"))
+                QCOMPARE(QFileInfo(target).symLinkTarget(), own);
+            else
+                QCOMPARE(TestSupport::readFile(target), QByteArray("planted"));
+        }
     }
 
     // A named local file takes only the entry of exactly that name; nothing fetched is False.

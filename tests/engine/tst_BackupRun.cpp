@@ -1,9 +1,12 @@
 #include <QtTest>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 
 #include <condition_variable>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ArchiveNames.h"
 #include "ArchiveStore.h"
 #include "Clock.h"
 #include "DriveInfo.h"
@@ -1008,6 +1012,52 @@ private slots:
         QCOMPARE(zipEntries(plain).size(), 2);
     }
 
+    // An encrypted run's plain working archive goes as soon as its enciphered copy is whole,
+    // not when the part is next handed on.
+    void thePlainCopyGoesOnceItIsEnciphered()
+    {
+        for (int i = 0; i < 12; ++i)
+            TestSupport::writeFile(m_src + QStringLiteral("/n%1.bin").arg(i), TestSupport::noise(15000, quint32(i + 1)));
+        RunOptions o = options();
+        o.maxZipSize = QStringLiteral("0.05");
+        o.encrypt = true;
+        o.password = QStringLiteral("geheim");
+        RecordingHost host;
+        int enciphered = 0;
+        QStringList kept;
+        // Each part handed on before the one being packed is enciphered meanwhile: once its
+        // enciphered copy is whole (its name was held by an empty file), the plain one goes.
+        const auto whole = [](const QString& path) {
+            const QDeadlineTimer deadline(5000);
+            while (QFileInfo(path).size() == 0 && !deadline.hasExpired())
+                QThread::msleep(5);
+            return QFileInfo(path).size() > 0;
+        };
+        host.onFileAdded = [&] {
+            QStringList copies = QDir(m_temp).entryList({QStringLiteral("*.zip.cry")}, QDir::Files);
+            std::sort(copies.begin(), copies.end(), [](const QString& a, const QString& b) {
+                return ArchivePartNumber(a.chopped(4)) < ArchivePartNumber(b.chopped(4));
+            });
+            if (!copies.isEmpty())
+                copies.removeLast(); // of the part being packed
+            for (const QString& name : std::as_const(copies)) {
+                const QString plain = m_temp + QLatin1Char('/') + name.chopped(4);
+                if (!whole(plain + QStringLiteral(".cry")))
+                    continue;
+                ++enciphered;
+                const QDeadlineTimer deadline(5000);
+                while (QFile::exists(plain) && !deadline.hasExpired())
+                    QThread::msleep(5);
+                if (QFile::exists(plain))
+                    kept << plain;
+            }
+        };
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        QVERIFY(QFile::exists(archive(3) + QStringLiteral(".cry")));
+        QVERIFY(enciphered > 0);
+        QVERIFY2(kept.isEmpty(), qPrintable(kept.join(QLatin1Char('\n'))));
+    }
+
     // No password would give an archive anyone can decrypt: refused before anything is touched.
     void encryptedRunWithoutAPasswordIsRefused()
     {
@@ -1049,6 +1099,7 @@ private slots:
         // would be in an archive they refuse.
         QTest::newRow("an extra field runs past its record") << QStringLiteral("extra");
         QTest::newRow("a folder in its place") << QStringLiteral("folder");
+        QTest::newRow("cut to nothing") << QStringLiteral("empty");
     }
 
     void anEarlierPartThatCannotBeExtendedIsNamed()
@@ -1066,10 +1117,10 @@ private slots:
         } else {
             QCOMPARE(run(o, host), RunOutcome::Completed);
         }
-        if (kind == QStringLiteral("damaged")) {
+        if (kind == QStringLiteral("damaged") || kind == QStringLiteral("empty")) {
             QFile f(earlier);
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.resize(f.size() / 2));
+            QVERIFY(f.resize(kind == QStringLiteral("empty") ? 0 : f.size() / 2));
         } else if (kind == QStringLiteral("extra")) {
             QByteArray bytes = TestSupport::readFile(earlier);
             const qsizetype record = bytes.indexOf("PK\x01\x02");
@@ -1095,6 +1146,8 @@ private slots:
         QVERIFY2(told.contains(LangText(302)) == encrypt, qPrintable(told));
         if (kind == QStringLiteral("folder"))
             QVERIFY2(told.contains(LangText(530) + QStringLiteral(" it is not a file.")), qPrintable(told));
+        if (kind == QStringLiteral("empty"))
+            QVERIFY2(told.contains(LangText(530) + QStringLiteral(" it is empty.")), qPrintable(told));
         const TestSupport::Tree after = TestSupport::readTree(m_dest);
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QCOMPARE(after.value(it.key()), it.value());
@@ -1335,6 +1388,103 @@ private slots:
         QCOMPARE(QDir(started).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("Standard_BackUp_*")}),
                  QStringList());
+    }
+
+    // A temp folder every user may write is refused before anything is packed unless its sticky
+    // bit keeps others from moving what the run puts there; ZIP and file copy alike.
+    void aTempFolderOthersMayReplaceInIsRefused_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("backupMode");
+        QTest::addColumn<bool>("refused");
+        for (const BackupMode mode : {BackupMode::ZipArchive, BackupMode::FileCopy}) {
+            const char* name = mode == BackupMode::ZipArchive ? "zip" : "copy";
+            QTest::addRow("%s, 0777", name) << 0777 << int(mode) << true;
+            QTest::addRow("%s, 0777 with the sticky bit", name) << 01777 << int(mode) << false;
+            QTest::addRow("%s, 0775", name) << 0775 << int(mode) << false;
+        }
+    }
+
+    void aTempFolderOthersMayReplaceInIsRefused()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, backupMode);
+        QFETCH(bool, refused);
+        QCOMPARE(::chmod(QFile::encodeName(m_temp).constData(), mode_t(mode)), 0);
+        RunOptions o = options();
+        o.mode = BackupMode(backupMode);
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        QCOMPARE(run(o, host), refused ? RunOutcome::Abandoned : RunOutcome::Completed);
+        QCOMPARE(TestSupport::readTree(m_dest).isEmpty(), refused);
+        if (refused) {
+            QCOMPARE(MessageBoxSeam::shown().size(), 1);
+            const QStringList errors = errorEntries();
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().contains(QStringLiteral("sticky")) && errors.first().contains(m_temp),
+                     qPrintable(errors.first()));
+            QVERIFY(QDir(m_temp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+        }
+    }
+
+    // A working name that cannot be made at all (too long for a file name, below a plain file,
+    // a folder of the user's in its place) is no name another user holds: the run ends at once
+    // with 1 and names it once, by its cause.
+    void aWorkingNameThatCannotBeMadeEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<QString>("cause");
+        for (const bool append : {false, true}) {
+            const char* how = append ? "appending" : "a new part";
+            QTest::addRow("a profile name too long for its archive's name, %s", how)
+                << QStringLiteral("long") << append << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+            QTest::addRow("a temp folder below a plain file, %s", how)
+                << QStringLiteral("below a file") << append << QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        }
+        QTest::newRow("an own folder at the settings export's name")
+            << QStringLiteral("export") << false << QString::fromLocal8Bit(std::strerror(EISDIR));
+    }
+
+    void aWorkingNameThatCannotBeMadeEndsTheRun()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, append);
+        QFETCH(QString, cause);
+        RunOptions o = options();
+        o.appendArchive = append;
+        o.writeLog = true;
+        if (kind == QStringLiteral("long")) {
+            o.profile = QString(240, QLatin1Char('p'));
+        } else if (kind == QStringLiteral("export")) {
+            o.inclRegistry = true;
+            o.registryAsText = false;
+            QVERIFY(QDir().mkpath(m_temp + Clock::today().toString(QStringLiteral("/yyyyMMdd")) + QStringLiteral("registry.reg/kept")));
+        } else {
+            TestSupport::writeFile(m_temp + QStringLiteral("/file"), "a plain file");
+            o.pathTemp = m_temp + QStringLiteral("/file/tmp");
+        }
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        int parts = 0;
+        host.onStatus = [&](const QString& status) {
+            // A run that counts its part number up without end would never return.
+            if (status == LangText(106) && ++parts > 1000)
+                qFatal("the run took more than 1000 part numbers");
+        };
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(run(o, host), RunOutcome::Failed);
+        QVERIFY(took.elapsed() < 10000);
+        const QStringList errors = errorEntries();
+        QVERIFY2(errors.size() <= 3, qPrintable(errors.join(QLatin1Char('\n'))));
+        QCOMPARE(errors.filter(cause).size(), 1);
+        QCOMPARE(errors.filter(QStringLiteral("another user's file or a link")).size(), 0);
+        QVERIFY(TestSupport::readTree(m_dest).isEmpty());
+        if (kind == QStringLiteral("below a file"))
+            QCOMPARE(TestSupport::readFile(m_temp + QStringLiteral("/file")), QByteArray("a plain file"));
+        if (kind == QStringLiteral("export"))
+            QVERIFY(QFileInfo(m_temp + Clock::today().toString(QStringLiteral("/yyyyMMdd")) + QStringLiteral("registry.reg/kept")).isDir());
     }
 
     void oldArchivesGoAfterDeliveryButNeverThisRunsOwn()

@@ -1,10 +1,13 @@
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "PrivateFile.h"
 #include "TestSupport.h"
+#include "UserMask.h"
 
 namespace {
 
@@ -138,6 +141,95 @@ private slots:
         QVERIFY(PrivateFile::copy(from, folder + QStringLiteral("/to")).ok());
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/to")), TestSupport::readFile(from));
         QCOMPARE(modeOf(folder + QStringLiteral("/to")), 0600);
+    }
+
+    // A name that cannot be made at all is no name another user holds: no other name in the
+    // same folder would do better, and the caller is told why.
+    void aNameThatCannotBeMadeIsNotTakenForAnothers_data()
+    {
+        QTest::addColumn<QString>("below"); // appended to a fresh folder
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("too long") << QStringLiteral("/") + QString(300, QLatin1Char('n'))
+                                  << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        QTest::newRow("through a plain file") << QStringLiteral("/file/working")
+                                              << QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    }
+
+    void aNameThatCannotBeMadeIsNotTakenForAnothers()
+    {
+        QFETCH(QString, below);
+        QFETCH(QString, cause);
+        const QString root = TestSupport::freshFolder(QStringLiteral("shared"));
+        TestSupport::writeFile(root + QStringLiteral("/file"), "a plain file");
+        const QString path = root + below;
+        QString why;
+        QCOMPARE(PrivateFile::holderOf(path, &why), PrivateFile::Holder::Unreachable);
+        QCOMPARE(why, cause);
+        QString beside;
+        for (const PrivateFile::Opened& made :
+             {PrivateFile::open(path), PrivateFile::claim(path), PrivateFile::makeFolder(path),
+              PrivateFile::write(path, "x"), PrivateFile::openBeside(path, &beside)}) {
+            QVERIFY(!made.ok());
+            QVERIFY(!made.foreign);
+            QVERIFY2(made.error.contains(cause), qPrintable(made.error));
+        }
+        QVERIFY(beside.isEmpty());
+        QCOMPARE(TestSupport::readFile(root + QStringLiteral("/file")), QByteArray("a plain file"));
+    }
+
+    // A file beside a name is new, private, of a name nobody could foresee, whatever holds the
+    // name itself.
+    void aFileBesideIsNewAndPrivate_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("own") << QStringLiteral("own");
+        QTest::newRow("link") << QStringLiteral("link");
+        QTest::newRow("another user's") << QStringLiteral("another user's");
+    }
+
+    void aFileBesideIsNewAndPrivate()
+    {
+        QFETCH(QString, what);
+        if (cannotPlant(what))
+            QSKIP(kCannotPlant);
+        const QString path = TestSupport::freshFolder(QStringLiteral("shared")) + QStringLiteral("/working");
+        const QString target = prepare(path, what, false);
+        QStringList made;
+        for (int n = 0; n < 2; ++n) {
+            QString beside;
+            const PrivateFile::Opened opened = PrivateFile::openBeside(path, &beside);
+            QVERIFY(opened.ok());
+            QVERIFY(::write(opened.fd, "new", 3) == 3);
+            ::close(opened.fd);
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\.[A-Za-z0-9]{6}$")).match(beside.mid(path.size())).hasMatch(),
+                     qPrintable(beside));
+            QCOMPARE(modeOf(beside), 0600);
+            made << beside;
+        }
+        QVERIFY(made.first() != made.last());
+        if (!target.isEmpty())
+            QCOMPARE(TestSupport::readFile(target), QByteArray("earlier\n"));
+    }
+
+    // The mask is read as it is, and stays as it was.
+    void theMaskIsReadWithoutChangingIt_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("022") << 022;
+        QTest::newRow("027") << 027;
+        QTest::newRow("077") << 077;
+        QTest::newRow("none") << 0;
+    }
+
+    void theMaskIsReadWithoutChangingIt()
+    {
+        QFETCH(int, mask);
+        const mode_t kept = ::umask(mode_t(mask));
+        const mode_t read = UserMask::current();
+        const mode_t after = ::umask(kept);
+        QCOMPARE(int(read), mask);
+        QCOMPARE(int(after), mask);
     }
 };
 

@@ -19,8 +19,8 @@ public:
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
     // Flags: "--no-mlsd", "--no-list" take those listing commands away; "--read-limit=N" lets
-    // uploads arrive at N bytes a second at most; "--dribble=S" sends the reply that ends an
-    // upload one byte every S seconds.
+    // uploads arrive at N bytes a second at most, "--write-limit=N" downloads; "--dribble=S"
+    // sends the reply that ends an upload one byte every S seconds.
     [[nodiscard]] bool start(const QString& root, const QStringList& flags = {});
     void stop();
     [[nodiscard]] int port() const { return m_port; }

@@ -221,4 +221,17 @@ int runAsCron(const QByteArray& command, QString* output)
 
 QString sourceCommonFolder() { return QStringLiteral(QUILLARO_SOURCE_COMMON); }
 
+QStringList notPrivate(const QString& folder, const QString& leftOut)
+{
+    QStringList open;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat st {};
+        if (path != leftOut && ::lstat(QFile::encodeName(path).constData(), &st) == 0
+            && ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid()))
+            open << name + QStringLiteral(" %1").arg(st.st_mode & 0777, 0, 8);
+    }
+    return open;
+}
+
 } // namespace TestSupport

@@ -33,6 +33,9 @@ void writeRawFile(const QByteArray& folder, const QByteArray& name, const QByteA
 
 // Bytes that barely pack, the same for the same seed.
 [[nodiscard]] QByteArray noise(int bytes, quint32 seed);
+// What lies in a folder (not below it) that another user could read or write, or that is not
+// this user's, each with its mode; the path left out is not looked at.
+[[nodiscard]] QStringList notPrivate(const QString& folder, const QString& leftOut = {});
 
 // Writes beyond the limit fail as on a full disk while the guard lives; 0 sets no limit.
 class FileSizeLimit {

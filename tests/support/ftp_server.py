@@ -6,7 +6,8 @@ breaks off every upload in the middle and goes on serving, "norename" may do eve
 rename, "nodelete" everything but delete, "noreplace" renames only onto a name that is free;
 "u@ftp.example.invalid" is "u" logging on through a proxy, in the folder "proxied".
 Flags: "--no-mlsd", "--no-list" take those commands away; "--read-limit=N" lets the data
-connections take at most N bytes a second; "--dribble=S" sends the reply that ends an upload one
+connections take at most N bytes a second, "--write-limit=N" send at most N bytes a second (a slow
+download); "--dribble=S" sends the reply that ends an upload one
 byte every S seconds.
 """
 import os
@@ -70,6 +71,9 @@ def main():
     for flag in flags:
         if flag.startswith("--read-limit="):
             DyingDTP.read_limit = int(flag.split("=", 1)[1])
+        if flag.startswith("--write-limit="):
+            DyingDTP.write_limit = int(flag.split("=", 1)[1])
+            handler.use_sendfile = False  # sendfile would pass the limit by
         if flag.startswith("--dribble="):
             DRIBBLE = float(flag.split("=", 1)[1])
     handler.proto_cmds = dict(FTPHandler.proto_cmds)
