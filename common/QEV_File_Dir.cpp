@@ -1,5 +1,6 @@
 #include "QEV_File_Dir.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,13 +159,13 @@ QString sParsePath(const QString& path)
     return path.left(slash);
 }
 
-void CreateDirectoryStruct(const QString& path)
+bool CreateDirectoryStruct(const QString& path)
 {
     if (path.trimmed().isEmpty())
-        return;
+        return true;
     const QString full = QDir::cleanPath(path);
     if (QFileInfo(full).exists())
-        return;
+        return true;
     const QStringList parts = full.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString built = full.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral(".");
     for (const QString& part : parts) {
@@ -172,13 +173,17 @@ void CreateDirectoryStruct(const QString& path)
         const QFileInfo info(built);
         if (info.exists())
             continue; // a file standing there counts as existing; the deeper levels then fail
-        if (!QDir().mkdir(built)) {
+        // Another run may make the same level at the same moment: that is no failure.
+        if (::mkdir(QFile::encodeName(built).constData(), 0777) != 0
+            && !(errno == EEXIST && QFileInfo(built).isDir())) {
             ReportError(ModulLabel("CreateDirectoryStruct", kModule), ErrNo::PathNotFound,
-                        QStringLiteral("cannot create folder ") + built);
+                        QStringLiteral("cannot create folder ") + built + QStringLiteral(": ")
+                            + QString::fromLocal8Bit(std::strerror(errno)));
             WriteErrorLog(path);
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 DirRecord Findfile(const QString& path)

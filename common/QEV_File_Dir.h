@@ -26,8 +26,9 @@ struct DirRecord
 [[nodiscard]] QString sParseLastDir(QString& path);
 [[nodiscard]] QString sParseFile(const QString& path);
 [[nodiscard]] QString sParsePath(const QString& path);
-// Creates every missing folder of the chain; reports the first level it cannot create.
-void CreateDirectoryStruct(const QString& path);
+// Creates every missing folder of the chain; reports the first level it cannot create, with
+// its cause, and then gives false.
+bool CreateDirectoryStruct(const QString& path);
 [[nodiscard]] DirRecord Findfile(const QString& path);
 [[nodiscard]] bool IsValidFilename(const QString& name);
 // True when both files exist and hold the same bytes; trims the callers' texts.

@@ -434,7 +434,11 @@ bool ZipPass::Open_Zip(bool bNextPart)
         return !m_tally.programEnds && newPartNames() && openWorkingArchive();
     }
     formNames(0);
-    CreateDirectoryStruct(tempFolder());
+    // Named once, with its cause, where it was made: no working file can be made below it.
+    if (!CreateDirectoryStruct(tempFolder())) {
+        m_tally.worsen(RunOutcome::Failed);
+        return false;
+    }
     m_host.setStatus(LangText(299));
     int highest = 0;
     if (!highestPartFound(&highest))

@@ -101,10 +101,10 @@ private slots:
     void createDirectoryStruct()
     {
         const QString root = TestSupport::freshFolder(QStringLiteral("mk"));
-        CreateDirectoryStruct(root + QStringLiteral("/a/b/c/"));
+        QVERIFY(CreateDirectoryStruct(root + QStringLiteral("/a/b/c/")));
         QVERIFY(QFileInfo(root + QStringLiteral("/a/b/c")).isDir());
-        CreateDirectoryStruct(root + QStringLiteral("/a/b/c"));
-        CreateDirectoryStruct(QStringLiteral("/"));
+        QVERIFY(CreateDirectoryStruct(root + QStringLiteral("/a/b/c")));
+        QVERIFY(CreateDirectoryStruct(QStringLiteral("/")));
         QVERIFY(!errorLog().contains(QStringLiteral("CreateDirectoryStruct")));
     }
 
@@ -112,8 +112,9 @@ private slots:
     {
         const QString root = TestSupport::freshFolder(QStringLiteral("mkfail"));
         TestSupport::writeFile(root + QStringLiteral("/file"), "x");
-        CreateDirectoryStruct(root + QStringLiteral("/file/below"));
+        QVERIFY(!CreateDirectoryStruct(root + QStringLiteral("/file/below")));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/file/below")));
+        QVERIFY(errorLog().contains(QStringLiteral("/file/below: Not a directory")));
         QVERIFY(errorLog().contains(QStringLiteral("CreateDirectoryStruct of Modul QEV_File_Dir")));
         QVERIFY(errorLog().contains(root + QStringLiteral("/file/below")));
     }
