@@ -24,6 +24,7 @@ FtpDestination::FtpDestination(DeliveryHost& host, FtpSettings settings, QString
 {
     QObject::connect(&m_inet, &FtpTransfer::stateChanged, &m_session,
                      &QEV_InetFTP::InetFTP_StateChanged);
+    m_inet.setStopCheck([&host] { return host.stopRequested(); });
 }
 
 FtpDestination::~FtpDestination() = default;
@@ -58,8 +59,9 @@ bool FtpDestination::prepare()
     return false;
 }
 
-// Listed afresh: a file of the part's name may have come meanwhile, from another run. A folder
-// that cannot be listed now takes nothing (deliver says so).
+// Listed afresh: a file of the part's name may have come meanwhile, from another run, or the
+// archive it extends may have changed. A folder that cannot be listed now takes nothing
+// (deliver says so).
 bool FtpDestination::mayTake(const FinishedPart& part)
 {
     if (!m_session.FTPcheck_directory(QString(), false)) {
@@ -67,16 +69,53 @@ bool FtpDestination::mayTake(const FinishedPart& part)
         return true;
     }
     m_listing = m_session.serverFiles();
-    return !m_listing->contains(part.name) || (part.extends && part.name == m_extends);
+    if (!m_listing->contains(part.name))
+        return true;
+    FtpFileFacts now;
+    return part.extends && part.name == m_extends && m_session.FTPlook_file(part.name, &now)
+           && now.known() && now == m_extendsFacts;
 }
 
-// Brings the last part and its log back; a part the run could not read is never replaced.
+std::optional<Figures> FtpDestination::figures(const QString& name)
+{
+    FtpFileFacts now;
+    if (!m_session.FTPlook_file(name, &now) || !now.present || !now.known())
+        return std::nullopt;
+    return Figures{now.size, now.modified};
+}
+
+void FtpDestination::sameAsFetched(const QString& name, const Figures& figures)
+{
+    m_extends = name;
+    m_extendsFacts = {true, figures.size, figures.modified};
+}
+
+FtpFileFacts FtpDestination::replaceable(const FinishedPart& part) const
+{
+    if (part.extends && part.name == m_extends)
+        return m_extendsFacts;
+    return {};
+}
+
+// Brings the last part and its log back; a part the run could not read is never replaced. Its
+// size and time are looked at first: a part replaces it only while they hold.
 Fetched FtpDestination::fetch(const QString& name, const QString& to, const QString& logTo)
 {
     m_host.playAnimation(QStringLiteral("ftpdownload.avi"));
     Fetched fetched{Fetched::Result::NotExtended, {}, {}};
+    FtpFileFacts before;
+    const bool looked = m_session.FTPlook_file(name, &before);
+    if (!looked || !before.present || !before.known()) {
+        m_host.playAnimation({});
+        // A look that failed is named already.
+        fetched.why = !looked            ? QString()
+                      : !before.present ? QStringLiteral("it is no longer on the server")
+                                        : QStringLiteral("the server would not tell its size and time");
+        return fetched;
+    }
     if (m_session.FTPretrieve_files(QString(), name, sParsePath(to), sParseFile(to))) {
         m_extends = name;
+        m_extendsFacts = before;
         fetched = {Fetched::Result::Fetched,
                    {},
                    QStringLiteral("on the FTP server, ") + m_settings.dir + QLatin1Char('/')
@@ -91,7 +130,8 @@ Fetched FtpDestination::fetch(const QString& name, const QString& to, const QStr
 
 // A broken upload leaves its partial copy where the server would not let it go; the next good
 // upload of the profile takes away those of its own archives, as listed before it.
-void FtpDestination::removeLeftoverPartials()
+// The upload just made took its own partial name over, so that one is no longer there.
+void FtpDestination::removeLeftoverPartials(const QString& uploaded)
 {
     if (m_partialsChecked || !m_listing)
         return;
@@ -99,10 +139,32 @@ void FtpDestination::removeLeftoverPartials()
     const QString tail = QStringLiteral(".part");
     const QStringList listed = *m_listing;
     for (const QString& entry : listed) {
-        if (entry.endsWith(tail)
+        if (entry.endsWith(tail) && entry != uploaded + tail
             && IsArchiveFileName(entry.chopped(tail.size()), m_profile, std::nullopt))
             (void)m_session.FTPdelete_files(false, entry);
     }
+}
+
+// A name taken meanwhile is the delivery stage's to settle; a stop or any other failure leaves
+// the part out here, named.
+Receipt FtpDestination::notUploaded(const FinishedPart& part)
+{
+    m_host.playAnimation({});
+    if (m_session.ending() == FtpEnding::NameTaken)
+        return Receipt::Taken;
+    const bool stopped = m_session.ending() == FtpEnding::Stopped || m_host.stopRequested();
+    ReportError(label("Zip_Copy error_ftp"), ErrNo::DeviceIO,
+                (stopped ? QStringLiteral("the run was stopped: ") : QString())
+                    + (m_home ? QStringLiteral("the archive was not uploaded and stays in the temp "
+                                               "folder: ")
+                              : QStringLiteral("the archive was not uploaded and goes to the "
+                                               "destination folder alone: "))
+                    + part.workingFile);
+    if (!stopped)
+        MsgBox(LangText(141) + QLatin1Char('\n') + LangText(142) + QLatin1Char('\n')
+                   + LangText(143),
+               MsgButtons::Ok, MsgIcon::Critical, LangText(109));
+    return Receipt::Missed;
 }
 
 // Uploads the part under its name, then its log.
@@ -111,22 +173,13 @@ Receipt FtpDestination::deliver(const FinishedPart& part)
     m_host.setStatus(LangText(291));
     m_host.playAnimation(QStringLiteral("websend.avi"));
     m_host.repaint();
-    // Unlisted, the server might hold a file of the name that is not this run's to replace.
-    if (!m_listing || !m_session.FTPcopy_files(false, part.workingFile, part.name)) {
-        m_host.playAnimation({});
-        ReportError(
-            label("Zip_Copy error_ftp"), ErrNo::DeviceIO,
-            (m_home ? QStringLiteral("the archive was not uploaded and stays in the temp folder: ")
-                    : QStringLiteral(
-                        "the archive was not uploaded and goes to the destination folder alone: "))
-                + part.workingFile);
-        MsgBox(LangText(141) + QLatin1Char('\n') + LangText(142) + QLatin1Char('\n')
-                   + LangText(143),
-               MsgButtons::Ok, MsgIcon::Critical, LangText(109));
-        return Receipt::Missed;
-    }
+    // Unlisted, the server might hold a file of the name that is not this run's to replace; a
+    // stopped run begins no transfer.
+    if (!m_listing || m_host.stopRequested()
+        || !m_session.FTPcopy_files(false, part.workingFile, part.name, replaceable(part)))
+        return notUploaded(part);
     m_host.playAnimation({});
-    removeLeftoverPartials();
+    removeLeftoverPartials(part.name);
     if (!part.log.isEmpty() && QFileInfo::exists(part.log)) {
         m_host.setStatus(LangText(291));
         m_host.playAnimation(QStringLiteral("websend.avi"));

@@ -14,7 +14,9 @@
 
 #include <curl/curl.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimeZone>
 
 #include <QFile>
 #include <QPointer>
@@ -93,6 +95,11 @@ struct Private
     qint64 lastUnsent = 0;
     bool drainPaused = false;
     bool silenced = false; // the step ended for silence
+    // Asked during a transfer step; true ends it.
+    std::function<bool()> stopCheck;
+    bool stoppable = false; // the step moves a file's bytes, which a stop ends
+    FtpEnding ending = FtpEnding::Done;
+    FtpFileFacts facts;
 
     QFile* source = nullptr;
     QSaveFile* target = nullptr;
@@ -281,6 +288,14 @@ struct Private
         return silent;
     }
 
+    // After a stop, what is left to do (taking a partial copy away) waits only briefly.
+    [[nodiscard]] int silenceLimit() const
+    {
+        constexpr int kAfterStopSeconds = 2;
+        return ending == FtpEnding::Stopped ? qMin(timeoutSeconds, kAfterStopSeconds)
+                                            : timeoutSeconds;
+    }
+
     // Bytes the kernel sent on count as moving; true once nothing moved for the time-out.
     [[nodiscard]] bool tooSilent()
     {
@@ -289,16 +304,24 @@ struct Private
             lastUnsent = unsent;
             moved();
         }
-        if (silentFor() >= qint64(timeoutSeconds) * 1000)
+        if (silentFor() >= qint64(silenceLimit()) * 1000)
             silenced = true;
         return silenced;
+    }
+
+    [[nodiscard]] bool stopAsked()
+    {
+        if (stoppable && ending != FtpEnding::Stopped && stopCheck && stopCheck())
+            ending = FtpEnding::Stopped;
+        return stoppable && ending == FtpEnding::Stopped;
     }
 
     // libcurl waits for some replies without returning (the one ending an upload): it asks
     // here, once a second, whether to go on waiting.
     static int progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<Private*>(self)->tooSilent() ? 1 : 0;
+        auto* d = static_cast<Private*>(self);
+        return d->stopAsked() || d->tooSilent() ? 1 : 0;
     }
 
     // Once a second while a step runs: a paused end goes on once every byte is sent; silence
@@ -307,6 +330,10 @@ struct Private
     {
         if (!busy || !multi)
             return;
+        if (stopAsked()) {
+            endStep(CURLE_ABORTED_BY_CALLBACK);
+            return;
+        }
         const bool silent = tooSilent();
         if (drainPaused && lastUnsent == 0) {
             drainPaused = false;
@@ -357,6 +384,7 @@ struct Private
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Private::progressCallback);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
         silenced = false;
+        stoppable = false;
         curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Private::socketMade);
         curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
         stepSockets.clear();
@@ -399,6 +427,8 @@ struct Private
         ok = true;
         code = 0;
         text.clear();
+        ending = FtpEnding::Done;
+        facts = {};
         if (!connected)
             QTimer::singleShot(0, q, [this] { stateChanged(q, FtpState::Connecting); });
         QTimer::singleShot(0, q, [this] { stateChanged(q, FtpState::Requesting); });
@@ -424,6 +454,11 @@ struct Private
             return;
         }
         ok = false;
+        if (ending == FtpEnding::Stopped) {
+            text = QStringLiteral("the transfer was stopped");
+            code = int(CURLE_ABORTED_BY_CALLBACK);
+            return;
+        }
         if (silenced)
             result = CURLE_OPERATION_TIMEDOUT;
         QString detail = silenced
@@ -445,10 +480,9 @@ struct Private
     }
 
     // A failed upload takes its partial copy away where the server still answers; the
-    // failure is the upload's, whatever the removal gives.
-    void dropPartial(const FtpFolder& folder, const QString& partial, CURLcode failure)
+    // failure is the upload's (noted already), whatever the removal gives.
+    void dropPartial(const FtpFolder& folder, const QString& partial)
     {
-        noteResult(failure);
         const int failedCode = code;
         const QString failedText = text;
         prepareStep(folderUrl(logon, folder));
@@ -469,6 +503,8 @@ struct Private
     }
     void end()
     {
+        if (!ok && ending == FtpEnding::Done)
+            ending = FtpEnding::Failed;
         silenceWatch.stop();
         connected = ok || code >= 400;
         busy = false;
@@ -499,6 +535,9 @@ struct Private
 
     void placeAside(const FtpFolder& folder, const QString& name);
     void takeFinalName(const FtpFolder& folder, const QString& name);
+    void lookStep(const FtpFolder& folder, const QString& name, std::function<void(CURLcode)> done);
+    void renameIfStill(const FtpFolder& folder, const QString& name, const FtpFileFacts& replaces);
+    void renameStep(const FtpFolder& folder, const QString& name);
 
     [[nodiscard]] bool acceptName(const QString& name)
     {
@@ -547,6 +586,68 @@ void Private::takeFinalName(const FtpFolder& folder, const QString& name)
             ok = false;
             end();
         });
+    });
+}
+
+// MDTM and SIZE of the file, as libcurl asks them for a request without a body: facts holds
+// them, or nothing when the server has no file of that name.
+void Private::lookStep(const FtpFolder& folder, const QString& name, std::function<void(CURLcode)> done)
+{
+    prepareStep(fileUrl(logon, folder, name));
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
+    runStep([this, done = std::move(done)](CURLcode result) {
+        facts = {};
+        if (result == CURLE_OK) {
+            curl_off_t size = -1;
+            curl_off_t modified = -1;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+            curl_easy_getinfo(easy, CURLINFO_FILETIME_T, &modified);
+            facts = {true, qint64(size), qint64(modified)};
+        } else if (result == CURLE_REMOTE_FILE_NOT_FOUND) {
+            result = CURLE_OK;
+        }
+        done(result);
+    });
+}
+
+// The look just before the rename: the copy takes the name only where the file of that name is
+// still the one it may replace; else that file is kept and the copy taken away.
+void Private::renameIfStill(const FtpFolder& folder, const QString& name, const FtpFileFacts& replaces)
+{
+    lookStep(folder, name, [this, folder, name, replaces](CURLcode result) {
+        if (result != CURLE_OK) {
+            noteResult(result);
+            text = QStringLiteral("the file of the name could not be looked at before the rename (") + text
+                   + QStringLiteral("); the new copy is not put in its place: ") + name;
+            dropPartial(folder, partialName(name));
+            return;
+        }
+        if (facts.known() && replaces.known() && facts == replaces) {
+            renameStep(folder, name);
+            return;
+        }
+        ok = false;
+        code = 0;
+        ending = FtpEnding::NameTaken;
+        text = (facts.known() ? QStringLiteral("another file took the name meanwhile (%1 bytes, modified %2) and is kept: ")
+                                    .arg(facts.size)
+                                    .arg(QDateTime::fromSecsSinceEpoch(facts.modified, QTimeZone::utc())
+                                             .toString(Qt::ISODate))
+                              : QStringLiteral("the server would not tell the size and time of the file of the name, "
+                                               "which is kept: "))
+               + name;
+        dropPartial(folder, partialName(name));
+    });
+}
+
+void Private::renameStep(const FtpFolder& folder, const QString& name)
+{
+    commandStep(folder, renameCommands(partialName(name), name), [this, folder, name](CURLcode result) {
+        if (result == CURLE_QUOTE_ERROR)
+            placeAside(folder, name);
+        else
+            finish(result);
     });
 }
 
@@ -625,7 +726,8 @@ public:
         return true;
     }
 
-    bool upload(const QString& localPath, const FtpFolder& folder, const QString& name) override
+    bool upload(const QString& localPath, const FtpFolder& folder, const QString& name,
+                const std::optional<FtpFileFacts>& replaces) override
     {
         if (!d.acceptName(name))
             return false;
@@ -642,15 +744,21 @@ public:
         curl_easy_setopt(d.easy, CURLOPT_READFUNCTION, &Private::sendCallback);
         curl_easy_setopt(d.easy, CURLOPT_READDATA, &d);
         // No size is given: libcurl then asks for the end, which waits until every byte is sent.
-        d.setQuotes(renameCommands(partialName(name), name));
-        d.runStep([this, source, folder, name](CURLcode result) {
+        if (!replaces)
+            d.setQuotes(renameCommands(partialName(name), name));
+        d.stoppable = true;
+        d.runStep([this, source, folder, name, replaces](CURLcode result) {
             d.source = nullptr;
-            if (result == CURLE_OK)
+            if (result == CURLE_OK && replaces)
+                d.renameIfStill(folder, name, *replaces);
+            else if (result == CURLE_OK)
                 d.finish(result);
             else if (result == CURLE_QUOTE_ERROR)
                 d.placeAside(folder, name);
-            else
-                d.dropPartial(folder, partialName(name), result);
+            else {
+                d.noteResult(result);
+                d.dropPartial(folder, partialName(name));
+            }
         });
         return true;
     }
@@ -668,6 +776,7 @@ public:
             return false;
         d.target = target.get();
         d.prepareStep(fileUrl(d.logon, folder, name));
+        d.stoppable = true;
         d.runStep([this, target](CURLcode result) {
             d.target = nullptr;
             if (result == CURLE_OK && !target->commit())
@@ -688,6 +797,20 @@ public:
         d.folderStep(folder, {QStringLiteral("DELE ") + name});
         return true;
     }
+
+    bool look(const FtpFolder& folder, const QString& name) override
+    {
+        if (!d.acceptName(name))
+            return false;
+        if (!d.begin())
+            return false;
+        d.lookStep(folder, name, [this](CURLcode result) { d.finish(result); });
+        return true;
+    }
+
+    void setStopCheck(std::function<bool()> stop) override { d.stopCheck = std::move(stop); }
+    FtpFileFacts facts() const override { return d.facts; }
+    FtpEnding ending() const override { return d.ending; }
 
     void close() override
     {
