@@ -6,7 +6,7 @@ breaks off every upload in the middle and goes on serving, "norename" may do eve
 rename, "nodelete" everything but delete, "noreplace" renames only onto a name that is free;
 "u@ftp.example.invalid" is "u" logging on through a proxy, in the folder "proxied".
 Flags: "--no-mlsd", "--no-list" take those commands away; "--read-limit=N" lets the data
-connections take at most N bytes a second; "--dribble=S" sends the reply that ends an upload one
+connections take at most N bytes a second, "--write-limit=N" send as much; "--dribble=S" sends the reply that ends an upload one
 byte every S seconds; "--retr-log=PATH" appends the name of every file asked for by RETR to
 PATH, one a line.
 """
@@ -80,6 +80,8 @@ def main():
     for flag in flags:
         if flag.startswith("--read-limit="):
             DyingDTP.read_limit = int(flag.split("=", 1)[1])
+        if flag.startswith("--write-limit="):
+            DyingDTP.write_limit = int(flag.split("=", 1)[1])
         if flag.startswith("--retr-log="):
             RETR_LOG = flag.split("=", 1)[1]
         if flag.startswith("--dribble="):
