@@ -181,19 +181,22 @@ std::optional<QStringList> DeliveryStage::names()
 
 Fetched DeliveryStage::fetch(const QString& name, const QString& to, const QString& logTo)
 {
+    std::vector<Destination*> holders = keeping();
+    std::erase_if(holders, [this, &name](Destination* d) { return !m_names[d].contains(name); });
     Fetched got;
     Destination* source = nullptr;
     std::optional<Figures> fetched; // the figures of what was fetched, when they held throughout
-    for (Destination* destination : keeping()) {
-        if (!m_names[destination].contains(name))
-            continue;
+    for (Destination* destination : holders) {
         if (!source) {
-            const std::optional<Figures> before = destination->figures(name);
+            // Figures matter only for the comparison with another that holds the name.
+            const bool compared = holders.size() > 1;
+            const std::optional<Figures> before = compared ? destination->figures(name)
+                                                           : std::nullopt;
             got = destination->fetch(name, to, logTo);
             if (got.result != Fetched::Result::Fetched)
                 return got;
             source = destination;
-            if (before == destination->figures(name))
+            if (compared && before == destination->figures(name))
                 fetched = before;
             continue;
         }

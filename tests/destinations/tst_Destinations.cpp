@@ -300,6 +300,15 @@ class tst_Destinations : public QObject
         return server.folder + QStringLiteral("/night/") + name;
     }
 
+    // The same bytes with another time, as a copy put back by hand has.
+    static bool putBackAnHour(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite)
+               && file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                   QFileDevice::FileModificationTime);
+    }
+
     static bool waitForFile(const QString& path, int seconds)
     {
         QElapsedTimer waited;
@@ -661,12 +670,8 @@ private slots:
         QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
         const QString name = stem(profile) + QStringLiteral(".zip");
         const QByteArray first = TestSupport::readFile(onServer(*server, name));
-        if (touched) {
-            QFile copy(onServer(*server, name));
-            QVERIFY(copy.open(QIODevice::ReadWrite));
-            QVERIFY(copy.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                     QFileDevice::FileModificationTime));
-        }
+        if (touched)
+            QVERIFY(putBackAnHour(onServer(*server, name)));
         makeAppending(*server, profile, 201000, folder.folder);
         QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
         QCOMPARE(QString::fromUtf8(TestSupport::readFile(fetches)),
@@ -688,10 +693,7 @@ private slots:
         makeAppending(*server, profile, 200000, folder.folder);
         QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
         const QString name = stem(profile) + QStringLiteral(".zip");
-        QFile copy(onServer(*server, name));
-        QVERIFY(copy.open(QIODevice::ReadWrite));
-        QVERIFY(copy.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                 QFileDevice::FileModificationTime));
+        QVERIFY(putBackAnHour(onServer(*server, name)));
         store(userScope(), QStringLiteral("txtFTPuser"), QStringLiteral("noread"));
         makeAppending(*server, profile, 201000, folder.folder);
         QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
