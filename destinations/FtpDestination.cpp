@@ -1,6 +1,7 @@
 #include "FtpDestination.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "ArchiveNames.h"
 #include "Globals.h"
@@ -130,17 +131,35 @@ Fetched FtpDestination::fetch(const QString& name, const QString& to, const QStr
 
 // A broken upload leaves its partial copy where the server would not let it go; the next good
 // upload of the profile takes away those of its own archives, as listed before it.
-// The upload just made took its own partial name over, so that one is no longer there.
+// The name a partial copy stands for: "NAME.part", or "NAME.<8 hex digits>.part" as a part's
+// upload writes it; empty for any other name.
+QString FtpDestination::partialOf(const QString& entry)
+{
+    static const QRegularExpression partial(QStringLiteral("^(.+?)(\\.[0-9a-f]{8})?\\.part$"));
+    const QRegularExpressionMatch match = partial.match(entry);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Only what the listing taken before this run's upload showed is removed, so that nothing is
+// named that was not there, and only a copy nobody wrote to for a while by the server's clock
+// (the time of the part just uploaded): another machine's upload under way is left alone.
 void FtpDestination::removeLeftoverPartials(const QString& uploaded)
 {
+    // Longer than any transfer stays silent before it is given up.
+    constexpr qint64 kIdleSeconds = 120;
     if (m_partialsChecked || !m_listing)
         return;
     m_partialsChecked = true;
-    const QString tail = QStringLiteral(".part");
+    FtpFileFacts now;
+    if (!m_session.FTPlook_file(uploaded, &now) || !now.present || now.modified < 0)
+        return;
     const QStringList listed = *m_listing;
     for (const QString& entry : listed) {
-        if (entry.endsWith(tail) && entry != uploaded + tail
-            && IsArchiveFileName(entry.chopped(tail.size()), m_profile, std::nullopt))
+        const QString of = partialOf(entry);
+        FtpFileFacts partial;
+        if (!of.isEmpty() && IsArchiveFileName(of, m_profile, std::nullopt)
+            && m_session.FTPlook_file(entry, &partial) && partial.present && partial.modified >= 0
+            && partial.modified + kIdleSeconds < now.modified)
             (void)m_session.FTPdelete_files(false, entry);
     }
 }

@@ -31,6 +31,7 @@ private:
     void addFtpNews(const QString& line) override { m_host.addNews(line); }
     void showServerFiles(const QStringList&) override {}
     void removeLeftoverPartials(const QString& uploaded);
+    [[nodiscard]] static QString partialOf(const QString& entry);
     // What the file of the part's name must be for the part to replace it: absent, or the
     // archive this run fetched or compared there, as it was then.
     [[nodiscard]] FtpFileFacts replaceable(const FinishedPart& part) const;

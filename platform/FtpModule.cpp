@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -33,6 +34,13 @@ namespace {
 
 // A name for the partial upload that no archive pattern takes for an archive.
 QString partialName(const QString& name) { return name + QStringLiteral(".part"); }
+// A partial name of one upload alone: two runs uploading one name at once never write one file.
+QString ownPartialName(const QString& name)
+{
+    return name + QLatin1Char('.')
+           + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))
+           + QStringLiteral(".part");
+}
 // Where the earlier file of a name waits while a server that will not rename over it takes
 // the new copy under that name.
 QString asideName(const QString& name) { return name + QStringLiteral(".old"); }
@@ -533,11 +541,12 @@ struct Private
         commandStep(folder, commands, [this](CURLcode result) { finish(result); });
     }
 
-    void placeAside(const FtpFolder& folder, const QString& name);
-    void takeFinalName(const FtpFolder& folder, const QString& name);
+    void placeAside(const FtpFolder& folder, const QString& name, const QString& partial);
+    void takeFinalName(const FtpFolder& folder, const QString& name, const QString& partial);
     void lookStep(const FtpFolder& folder, const QString& name, std::function<void(CURLcode)> done);
-    void renameIfStill(const FtpFolder& folder, const QString& name, const FtpFileFacts& replaces);
-    void renameStep(const FtpFolder& folder, const QString& name);
+    void renameIfStill(const FtpFolder& folder, const QString& name, const QString& partial,
+                       const FtpFileFacts& replaces);
+    void renameStep(const FtpFolder& folder, const QString& name, const QString& partial);
 
     [[nodiscard]] bool acceptName(const QString& name)
     {
@@ -551,24 +560,24 @@ struct Private
 // The complete upload lies under its partial name and the server would not rename it over
 // the earlier file: that one is renamed aside first, so that nothing is deleted before the new
 // copy has the name.
-void Private::placeAside(const FtpFolder& folder, const QString& name)
+void Private::placeAside(const FtpFolder& folder, const QString& name, const QString& partial)
 {
-    commandStep(folder, renameCommands(name, asideName(name)), [this, folder, name](CURLcode result) {
+    commandStep(folder, renameCommands(name, asideName(name)), [this, folder, name, partial](CURLcode result) {
         if (result != CURLE_OK) {
             noteResult(result);
-            text += QStringLiteral(": the server renames neither ") + partialName(name) + QStringLiteral(" to ") + name
-                    + QStringLiteral(" nor ") + name + QStringLiteral(" aside; the new copy stays as ") + partialName(name)
+            text += QStringLiteral(": the server renames neither ") + partial + QStringLiteral(" to ") + name
+                    + QStringLiteral(" nor ") + name + QStringLiteral(" aside; the new copy stays as ") + partial
                     + QStringLiteral(", any earlier ") + name + QStringLiteral(" as it was");
             end();
             return;
         }
-        takeFinalName(folder, name);
+        takeFinalName(folder, name, partial);
     });
 }
 
-void Private::takeFinalName(const FtpFolder& folder, const QString& name)
+void Private::takeFinalName(const FtpFolder& folder, const QString& name, const QString& partial)
 {
-    commandStep(folder, renameCommands(partialName(name), name), [this, folder, name](CURLcode result) {
+    commandStep(folder, renameCommands(partial, name), [this, folder, name, partial](CURLcode result) {
         if (result == CURLE_OK) {
             // The earlier copy goes only now; a server that will not delete it keeps it aside.
             commandStep(folder, {QStringLiteral("*DELE ") + asideName(name)}, [this](CURLcode) { finish(CURLE_OK); });
@@ -577,10 +586,10 @@ void Private::takeFinalName(const FtpFolder& folder, const QString& name)
         noteResult(result);
         const int failedCode = code;
         const QString failedText = text;
-        commandStep(folder, renameCommands(asideName(name), name), [this, name, failedCode, failedText](CURLcode back) {
+        commandStep(folder, renameCommands(asideName(name), name), [this, name, partial, failedCode, failedText](CURLcode back) {
             code = failedCode;
-            text = failedText + QStringLiteral(": the server would not rename ") + partialName(name) + QStringLiteral(" to ")
-                   + name + QStringLiteral("; the new copy stays as ") + partialName(name)
+            text = failedText + QStringLiteral(": the server would not rename ") + partial + QStringLiteral(" to ")
+                   + name + QStringLiteral("; the new copy stays as ") + partial
                    + QStringLiteral(", the earlier ") + name
                    + (back == CURLE_OK ? QStringLiteral(" as it was") : QStringLiteral(" as ") + asideName(name));
             ok = false;
@@ -613,18 +622,19 @@ void Private::lookStep(const FtpFolder& folder, const QString& name, std::functi
 
 // The look just before the rename: the copy takes the name only where the file of that name is
 // still the one it may replace; else that file is kept and the copy taken away.
-void Private::renameIfStill(const FtpFolder& folder, const QString& name, const FtpFileFacts& replaces)
+void Private::renameIfStill(const FtpFolder& folder, const QString& name, const QString& partial,
+                            const FtpFileFacts& replaces)
 {
-    lookStep(folder, name, [this, folder, name, replaces](CURLcode result) {
+    lookStep(folder, name, [this, folder, name, partial, replaces](CURLcode result) {
         if (result != CURLE_OK) {
             noteResult(result);
             text = QStringLiteral("the file of the name could not be looked at before the rename (") + text
                    + QStringLiteral("); the new copy is not put in its place: ") + name;
-            dropPartial(folder, partialName(name));
+            dropPartial(folder, partial);
             return;
         }
         if (facts.known() && replaces.known() && facts == replaces) {
-            renameStep(folder, name);
+            renameStep(folder, name, partial);
             return;
         }
         ok = false;
@@ -637,15 +647,15 @@ void Private::renameIfStill(const FtpFolder& folder, const QString& name, const 
                               : QStringLiteral("the server would not tell the size and time of the file of the name, "
                                                "which is kept: "))
                + name;
-        dropPartial(folder, partialName(name));
+        dropPartial(folder, partial);
     });
 }
 
-void Private::renameStep(const FtpFolder& folder, const QString& name)
+void Private::renameStep(const FtpFolder& folder, const QString& name, const QString& partial)
 {
-    commandStep(folder, renameCommands(partialName(name), name), [this, folder, name](CURLcode result) {
+    commandStep(folder, renameCommands(partial, name), [this, folder, name, partial](CURLcode result) {
         if (result == CURLE_QUOTE_ERROR)
-            placeAside(folder, name);
+            placeAside(folder, name, partial);
         else
             finish(result);
     });
@@ -739,25 +749,27 @@ public:
         if (!d.begin())
             return false;
         d.source = source.get();
-        d.prepareStep(fileUrl(d.logon, folder, partialName(name)));
+        // A guarded upload, whose rename waits for a look, writes a partial name of its own.
+        const QString partial = replaces ? ownPartialName(name) : partialName(name);
+        d.prepareStep(fileUrl(d.logon, folder, partial));
         curl_easy_setopt(d.easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(d.easy, CURLOPT_READFUNCTION, &Private::sendCallback);
         curl_easy_setopt(d.easy, CURLOPT_READDATA, &d);
         // No size is given: libcurl then asks for the end, which waits until every byte is sent.
         if (!replaces)
-            d.setQuotes(renameCommands(partialName(name), name));
+            d.setQuotes(renameCommands(partial, name));
         d.stoppable = true;
-        d.runStep([this, source, folder, name, replaces](CURLcode result) {
+        d.runStep([this, source, folder, name, partial, replaces](CURLcode result) {
             d.source = nullptr;
             if (result == CURLE_OK && replaces)
-                d.renameIfStill(folder, name, *replaces);
+                d.renameIfStill(folder, name, partial, *replaces);
             else if (result == CURLE_OK)
                 d.finish(result);
             else if (result == CURLE_QUOTE_ERROR)
-                d.placeAside(folder, name);
+                d.placeAside(folder, name, partial);
             else {
                 d.noteResult(result);
-                d.dropPartial(folder, partialName(name));
+                d.dropPartial(folder, partial);
             }
         });
         return true;

@@ -309,11 +309,13 @@ class tst_Destinations : public QObject
                                    QFileDevice::FileModificationTime);
     }
 
-    static bool waitForFile(const QString& path, int seconds)
+    // Waits for a partial copy of the part of that name on the server: its upload is under way.
+    static bool waitForUpload(const Peer& server, const QString& name, int seconds)
     {
+        const QDir folder(onServer(server, QString()));
         QElapsedTimer waited;
         waited.start();
-        while (!QFileInfo::exists(path)) {
+        while (folder.entryList({name + QStringLiteral(".*.part")}, QDir::Files).isEmpty()) {
             if (waited.elapsed() > seconds * 1000)
                 return false;
             QTest::qWait(20);
@@ -597,7 +599,7 @@ private slots:
         makeAppending(*server, profile, 151000, folder);
         QProcess run;
         startRun(run, profile);
-        QVERIFY(waitForFile(onServer(*server, name + QStringLiteral(".part")), 120));
+        QVERIFY(waitForUpload(*server, name, 120));
         const QByteArray others = extendElsewhere(onServer(*server, name));
         QVERIFY(!others.isEmpty());
         QVERIFY(run.waitForFinished(300000));
@@ -626,7 +628,7 @@ private slots:
                     {{QStringLiteral("chkFTP"), QStringLiteral("1")}});
         QProcess run;
         startRun(run, profile);
-        QVERIFY(waitForFile(onServer(*server, stem(profile) + QStringLiteral("__1.zip.part")), 120));
+        QVERIFY(waitForUpload(*server, stem(profile) + QStringLiteral("__1.zip"), 120));
         QTest::qWait(500);
         QElapsedTimer stopping;
         stopping.start();
@@ -711,6 +713,7 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::newRow("under the part's own name") << QStringLiteral("__1.zip.part");
         QTest::newRow("under another part's name") << QStringLiteral("__7.zip.part");
+        QTest::newRow("under a name of its own") << QStringLiteral("__7.zip.0123abcd.part");
     }
     void aLeftoverPartialCopyGoesUnnamed()
     {
@@ -719,6 +722,7 @@ private slots:
         QVERIFY(server);
         const QString profile = QStringLiteral("Leftover");
         TestSupport::writeFile(onServer(*server, stem(profile) + left), "half an upload");
+        QVERIFY(putBackAnHour(onServer(*server, stem(profile) + left)));
         makeProfile(*server, profile, 100000);
         QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
         QVERIFY2(!errorLog().contains(QStringLiteral("delete of")), qPrintable(errorLog()));
