@@ -315,7 +315,8 @@ class tst_Destinations : public QObject
         const QDir folder(onServer(server, QString()));
         QElapsedTimer waited;
         waited.start();
-        while (folder.entryList({name + QStringLiteral(".*.part")}, QDir::Files).isEmpty()) {
+        const QStringList partials{name + QStringLiteral(".part"), name + QStringLiteral(".*.part")};
+        while (folder.entryList(partials, QDir::Files).isEmpty()) {
             if (waited.elapsed() > seconds * 1000)
                 return false;
             QTest::qWait(20);
@@ -651,16 +652,23 @@ private slots:
     }
 
     // An appending run beside a folder downloads nothing of a server that holds what this
-    // machine delivered there; a server file whose figures changed is fetched to be compared.
+    // machine delivered there; a server file whose figures changed is fetched to be compared,
+    // and a comparison that cannot be made is named by its cause, a new part written.
     void anUnchangedServerIsNotFetchedAgain_data()
     {
         QTest::addColumn<bool>("touched"); // the server's copy given another time between runs
-        QTest::newRow("unchanged") << false;
-        QTest::newRow("its time changed") << true;
+        QTest::addColumn<QString>("user"); // of the second run
+        QTest::addColumn<bool>("extended");
+        QTest::newRow("unchanged") << false << QStringLiteral("u") << true;
+        QTest::newRow("its time changed") << true << QStringLiteral("u") << true;
+        QTest::newRow("its time changed, the server refusing to send it")
+            << true << QStringLiteral("noread") << false;
     }
     void anUnchangedServerIsNotFetchedAgain()
     {
         QFETCH(bool, touched);
+        QFETCH(QString, user);
+        QFETCH(bool, extended);
         const QString fetches = TestSupport::freshFolder(QStringLiteral("retr"))
                                 + QStringLiteral("/retr.log");
         const auto server = startPeer(QStringLiteral("ftp"),
@@ -674,36 +682,24 @@ private slots:
         const QByteArray first = TestSupport::readFile(onServer(*server, name));
         if (touched)
             QVERIFY(putBackAnHour(onServer(*server, name)));
+        store(userScope(), QStringLiteral("txtFTPuser"), user);
         makeAppending(*server, profile, 201000, folder.folder);
         QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
+        // A refused fetch never reaches the server's log of what it sent.
         QCOMPARE(QString::fromUtf8(TestSupport::readFile(fetches)),
-                 touched ? name + QLatin1Char('\n') : QString());
+                 touched && extended ? name + QLatin1Char('\n') : QString());
+        const QString log = errorLog();
+        QCOMPARE(log.contains(QStringLiteral(" could not be compared with it (")), !extended);
+        QVERIFY2(!log.contains(QStringLiteral("not the same archive")), qPrintable(log));
         const TestSupport::Tree atServer = arrived(*server, profile);
-        QCOMPARE(atServer.keys(), QStringList{name});
         QCOMPARE(arrived(folder, profile), atServer);
+        if (!extended) {
+            QCOMPARE(atServer.keys(), (QStringList{name, stem(profile) + QStringLiteral("__1.zip")}));
+            return;
+        }
+        QCOMPARE(atServer.keys(), QStringList{name});
         QVERIFY(atServer.first() != first);
         QVERIFY(entries(atServer.first()).contains(entries(first)));
-    }
-
-    // A comparison that cannot be made is named by its cause; the run writes a new part.
-    void aComparisonThatCannotBeMadeNamesItsCause()
-    {
-        const auto server = startPeer(QStringLiteral("ftp"));
-        QVERIFY(server);
-        const QString profile = QStringLiteral("Unread");
-        const Peer folder = folderPeer(TestSupport::freshFolder(QStringLiteral("home")));
-        makeAppending(*server, profile, 200000, folder.folder);
-        QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
-        const QString name = stem(profile) + QStringLiteral(".zip");
-        QVERIFY(putBackAnHour(onServer(*server, name)));
-        store(userScope(), QStringLiteral("txtFTPuser"), QStringLiteral("noread"));
-        makeAppending(*server, profile, 201000, folder.folder);
-        QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
-        const QString log = errorLog();
-        QVERIFY2(log.contains(QStringLiteral(" could not be compared with it (")), qPrintable(log));
-        QVERIFY2(!log.contains(QStringLiteral("not the same archive")), qPrintable(log));
-        QCOMPARE(arrived(*server, profile).keys(),
-                 (QStringList{name, stem(profile) + QStringLiteral("__1.zip")}));
     }
 
     // What a killed upload left under a partial name goes with the next upload, and only what
