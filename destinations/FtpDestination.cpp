@@ -129,8 +129,6 @@ Fetched FtpDestination::fetch(const QString& name, const QString& to, const QStr
     return fetched;
 }
 
-// A broken upload leaves its partial copy where the server would not let it go; the next good
-// upload of the profile takes away those of its own archives, as listed before it.
 // The name a partial copy stands for: "NAME.part", or "NAME.<8 hex digits>.part" as a part's
 // upload writes it; empty for any other name.
 QString FtpDestination::partialOf(const QString& entry)
@@ -140,9 +138,10 @@ QString FtpDestination::partialOf(const QString& entry)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// Only what the listing taken before this run's upload showed is removed, so that nothing is
-// named that was not there, and only a copy nobody wrote to for a while by the server's clock
-// (the time of the part just uploaded): another machine's upload under way is left alone.
+// A broken upload leaves its partial copy where the server would not let it go; the next good
+// upload of the profile takes away those of its own archives, as listed before it (so that
+// nothing is named that was not there), once nobody wrote to them for a while by the server's
+// clock (the time of the part just uploaded): another machine's upload under way is left alone.
 void FtpDestination::removeLeftoverPartials(const QString& uploaded)
 {
     // Longer than any transfer stays silent before it is given up.

@@ -5,9 +5,10 @@
 #include "QEV_InetFTP.h"
 
 // The FTP server: each part and its log are uploaded under a partial name and renamed into
-// place (FtpTransfer), never over a file of that name but the archive this run fetched from
-// there to extend; the server's folder is made and listed for the highest part and an earlier
-// part is fetched back to be extended. Every wait ends after its time-out of silence.
+// place (FtpTransfer), never over a file of that name but the archive this run fetched or
+// compared there, with the size and time it had then, as a look just before the rename finds;
+// the server's folder is made and listed for the highest part and an earlier part is fetched
+// back to be extended. Every wait ends after its time-out of silence, and a stop ends a transfer.
 class FtpDestination : public Destination, private FtpWindow
 {
     Q_DISABLE_COPY(FtpDestination)
