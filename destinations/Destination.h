@@ -24,6 +24,16 @@ enum class Receipt {
     Held, // it waits there (in a disc image) and is whole once complete() says so
     Missed, // it is not there; the cause is named in the error log
     ProgramEnds, // the user refused a new medium: the program ends
+    Taken, // not there: a file of its name that it may not replace came after the name was chosen
+};
+
+// What a destination holds under a name as it tells it: bytes and modification time (a
+// server's in whole seconds). Files of one name with equal figures are taken for the same.
+struct Figures
+{
+    qint64 size = -1;
+    qint64 modified = -1;
+    bool operator==(const Figures&) const = default;
 };
 
 // What a part brought back to be extended came to.
@@ -53,6 +63,8 @@ public:
     [[nodiscard]] virtual bool askForNewMedium(const QString& where, double free, double needed)
         = 0;
     [[nodiscard]] virtual bool programEnds() const = 0;
+    // The run was asked to stop (the Stop command, a signal): a transfer under way ends.
+    [[nodiscard]] virtual bool stopRequested() const = 0;
     // Something the run was to deliver (a mail) did not arrive, named in the error log: the run
     // completed with problems at best.
     virtual void noteProblem() = 0;
@@ -85,6 +97,20 @@ public:
     {
         Q_UNUSED(part)
         return true;
+    }
+    // The figures of the file of that name there now; nullopt when none is there or they cannot
+    // be told.
+    [[nodiscard]] virtual std::optional<Figures> figures(const QString& name)
+    {
+        Q_UNUSED(name)
+        return std::nullopt;
+    }
+    // The run found the file of that name there to be the archive it extends, without fetching
+    // it: a part may replace it while it keeps these figures.
+    virtual void sameAsFetched(const QString& name, const Figures& figures)
+    {
+        Q_UNUSED(name)
+        Q_UNUSED(figures)
     }
     // Brings the part of that name and its log back into the temp folder to be extended.
     [[nodiscard]] virtual Fetched fetch(const QString& name, const QString& to,

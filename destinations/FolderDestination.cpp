@@ -190,6 +190,14 @@ bool FolderDestination::unchangedSinceFetched(const QString& path) const
            && info.lastModified() == m_extendsModified;
 }
 
+std::optional<Figures> FolderDestination::figures(const QString& name)
+{
+    const QFileInfo info(sFixDirString(m_settings.folder) + name);
+    if (!info.isFile() || info.isSymLink())
+        return std::nullopt;
+    return Figures{info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
 bool FolderDestination::mayTake(const FinishedPart& part)
 {
     const QString target = sFixDirString(m_settings.folder) + part.name;
@@ -200,22 +208,17 @@ bool FolderDestination::mayTake(const FinishedPart& part)
 }
 
 // Puts the part there under its name, replacing only the very archive it extends: a file of
-// its name that appeared since its name was chosen is kept, and the part is not delivered.
+// its name that appeared since its name was chosen is kept (failure->nameTaken).
 bool FolderDestination::copyPart(const FinishedPart& part, QString* target,
                                  SyncFileOps::Failure* failure)
 {
     *target = sFixDirString(m_settings.folder) + part.name;
     const bool extended = part.extends && unchangedSinceFetched(*target);
-    if (SyncFileOps::copyFile(part.workingFile, *target, failure,
-                              extended ? SyncFileOps::Placing::Replace
-                                       : SyncFileOps::Placing::NoReplace,
-                              SyncFileOps::temporaryNamedAfter(*target)))
-        return true;
-    if (failure->nameTaken)
-        failure->description = QStringLiteral("another file took the archive's name meanwhile "
-                                              "and is kept; the archive was not copied: ")
-                               + *target;
-    return false;
+    return SyncFileOps::copyFile(part.workingFile, *target, failure,
+                                 extended ? SyncFileOps::Placing::Replace
+                                          : SyncFileOps::Placing::NoReplace,
+                                 SyncFileOps::temporaryNamedAfter(*target))
+        .has_value();
 }
 
 // Copies beside the target and renames, so that a failed copy never spoils what was there;
@@ -238,8 +241,10 @@ bool FolderDestination::comparedWhole(const QString& from, const QString& to)
 // A full medium is asked for again; any other failure is named as what it is, once.
 Receipt FolderDestination::afterFailure(const SyncFileOps::Failure& failure, double needed)
 {
+    if (failure.nameTaken)
+        return Receipt::Taken; // the delivery stage gives the part another number
     ReportError(label("Zip_Copy"), failure.number, failure.description);
-    if (failure.number != ErrNo::DiskFull || failure.nameTaken)
+    if (failure.number != ErrNo::DiskFull)
         return Receipt::Missed;
     m_host.playAnimation({});
     const std::optional<double> free = m_host.freeBytes();

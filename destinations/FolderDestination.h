@@ -31,6 +31,7 @@ public:
     bool prepare() override;
     std::optional<QStringList> names() override;
     bool mayTake(const FinishedPart& part) override;
+    std::optional<Figures> figures(const QString& name) override;
     Fetched fetch(const QString& name, const QString& to, const QString& logTo) override;
     Receipt deliver(const FinishedPart& part) override;
     void removeOld(int days) override;

@@ -156,7 +156,8 @@ bool QEV_InetFTP::CreateChange_FTPDirectory(const QString& sPath, bool bCreate)
     return true;
 }
 
-bool QEV_InetFTP::FTPcopy_files(bool bCreate, const QString& sLocal, const QString& sRemote)
+bool QEV_InetFTP::FTPcopy_files(bool bCreate, const QString& sLocal, const QString& sRemote,
+                                const std::optional<FtpFileFacts>& replaces)
 {
     bool ok = FTP_ini(bCreate, sParsePath(sRemote));
     if (ok) {
@@ -164,16 +165,37 @@ bool QEV_InetFTP::FTPcopy_files(bool bCreate, const QString& sLocal, const QStri
         bFTPdirMode = false;
         const QString name = sParseFile(sRemote);
         ok = SendCommand(QStringLiteral("SEND ") + sLocal + QLatin1Char(' ') + name,
-                         [&] { return m_inet.upload(sLocal, m_folder, name); });
+                         [&] { return m_inet.upload(sLocal, m_folder, name, replaces); });
     }
     if (!ok) {
-        reportFailure("FTPcopy_files", QStringLiteral("upload of ") + sLocal);
+        // A name taken meanwhile is no failure of the server: the caller settles it.
+        if (m_inet.ending() != FtpEnding::NameTaken)
+            reportFailure("FTPcopy_files", QStringLiteral("upload of ") + sLocal);
         setStatus(LangText(26));
         FTP_Abort();
         return false;
     }
     setStatus(LangText(27));
     setServerFiles({});
+    FTP_Close();
+    return true;
+}
+
+bool QEV_InetFTP::FTPlook_file(const QString& sRemote, FtpFileFacts* facts)
+{
+    bool ok = FTP_ini(false, sParsePath(sRemote));
+    if (ok) {
+        bFTPgetMode = false;
+        bFTPdirMode = false;
+        const QString name = sParseFile(sRemote);
+        ok = SendCommand(QStringLiteral("LOOK ") + name, [&] { return m_inet.look(m_folder, name); });
+    }
+    if (!ok) {
+        reportFailure("FTPlook_file", QStringLiteral("size and time of ") + sRemote);
+        FTP_Abort();
+        return false;
+    }
+    *facts = m_inet.facts();
     FTP_Close();
     return true;
 }

@@ -50,7 +50,12 @@ public:
 
     [[nodiscard]] bool FTP_ini(bool bCreate, const QString& sSubDir);
     [[nodiscard]] bool CreateChange_FTPDirectory(const QString& sPath, bool bCreate);
-    [[nodiscard]] bool FTPcopy_files(bool bCreate, const QString& sLocal, const QString& sRemote);
+    // With replaces, the file of the name is replaced only where it is as given (see
+    // FtpTransfer::upload); ending() tells why an upload failed.
+    [[nodiscard]] bool FTPcopy_files(bool bCreate, const QString& sLocal, const QString& sRemote,
+                                     const std::optional<FtpFileFacts>& replaces = std::nullopt);
+    // Looks at one remote file by its name; false when the server could not tell (named).
+    [[nodiscard]] bool FTPlook_file(const QString& sRemote, FtpFileFacts* facts);
     // Lists the remote folder into serverFiles(), which keeps the listing for the caller.
     [[nodiscard]] bool FTPcheck_directory(const QString& sSubDir, bool bCreate);
     // Fetches the files whose names match sRemote (wildcards, case-insensitive) into
@@ -76,6 +81,7 @@ public:
     // as the error log has it (empty when none).
     [[nodiscard]] bool loggedOn() const { return m_loggedOn; }
     [[nodiscard]] const QString& failure() const { return m_failure; }
+    [[nodiscard]] FtpEnding ending() const { return m_inet.ending(); }
 
     // The last listing: file names, folder names with "/" behind.
     [[nodiscard]] const QStringList& serverFiles() const { return m_serverFiles; }

@@ -84,6 +84,7 @@ public:
         return AskForNewMedium(m_host, m_tally, where, free, needed);
     }
     bool programEnds() const override { return m_tally.programEnds; }
+    bool stopRequested() const override { return g_bCancelBackUp; }
     void noteProblem() override { m_tally.worsen(RunOutcome::CompletedWithProblems); }
     void logMissed(const QString& where, const QString& log, const QString& cause) override
     {
@@ -103,6 +104,7 @@ DeliveryStage::DeliveryStage(const RunOptions& options, RunHost& host, RunTally&
     , m_host(host)
     , m_tally(tally)
     , m_deliveryHost(std::make_unique<Host>(host, tally))
+    , m_record(options.profile)
     , m_cipherPercent(std::make_shared<std::atomic<int>>(0))
 {
     const bool zipRun = options.mode == BackupMode::ZipArchive;
@@ -184,43 +186,71 @@ std::optional<QStringList> DeliveryStage::names()
 
 Fetched DeliveryStage::fetch(const QString& name, const QString& to, const QString& logTo)
 {
+    std::vector<Destination*> holders = keeping();
+    std::erase_if(holders, [this, &name](Destination* d) { return !m_names[d].contains(name); });
     Fetched got;
-    bool fetched = false;
-    for (Destination* destination : keeping()) {
-        if (!m_names[destination].contains(name))
-            continue;
-        if (!fetched) {
+    Destination* source = nullptr;
+    std::optional<Figures> fetched; // the figures of what was fetched, when they held throughout
+    for (Destination* destination : holders) {
+        if (!source) {
+            // Figures matter only for the comparison with another that holds the name.
+            const bool compared = holders.size() > 1;
+            const std::optional<Figures> before = compared ? destination->figures(name)
+                                                           : std::nullopt;
             got = destination->fetch(name, to, logTo);
             if (got.result != Fetched::Result::Fetched)
                 return got;
-            fetched = true;
+            source = destination;
+            if (compared && before == destination->figures(name))
+                fetched = before;
             continue;
         }
         // Another home's archive of the same name (two machines sharing a profile name) is
         // never replaced by this one's extended.
-        // compare_files trims the texts it is given: copies of the paths.
-        QString fetchedCopy = to;
-        QString compared = to + QStringLiteral(".compared");
-        // Its copy is held privately first: a link or another user's file there is passed over.
-        const PrivateFile::Opened held = PrivateFile::claim(compared);
-        if (held.foreign)
-            ReportNameTaken(label("Open_Zip"), compared);
-        const bool same = held.ok()
-                          && destination->fetch(name, compared, {}).result == Fetched::Result::Fetched
-                          && compare_files(fetchedCopy, compared);
-        (void)PrivateFile::removeOwn(compared);
-        if (!same)
-            return {Fetched::Result::NotExtended,
-                    held.ok() ? QString(QStringLiteral("the file of that name at ")
-                                        + destination->where()
-                                        + QStringLiteral(" is not the same archive"))
-                              : QString(QStringLiteral("it could not be compared with the file of "
-                                                       "that name at ")
-                                        + destination->where() + QStringLiteral(" (") + held.error
-                                        + QLatin1Char(')')),
-                    got.source};
+        const QString why = notTheSame(*source, fetched, *destination, name, to);
+        if (!why.isEmpty())
+            return {Fetched::Result::NotExtended, why, got.source};
     }
     return got;
+}
+
+// Empty when the file of that name at the other destination is the archive fetched: this
+// machine delivered both as they are now (its record), or the two compare equal byte for byte.
+// Else why it is not extended.
+QString DeliveryStage::notTheSame(Destination& source, const std::optional<Figures>& fetched,
+                                  Destination& other, const QString& name, const QString& to)
+{
+    const std::optional<Figures> there = other.figures(name);
+    if (fetched && there
+        && m_record.delivered(name, {{source.where(), *fetched}, {other.where(), *there}})) {
+        other.sameAsFetched(name, *there);
+        return {};
+    }
+    // compare_files trims the texts it is given: copies of the paths.
+    QString fetchedCopy = to;
+    QString compared = to + QStringLiteral(".compared");
+    // Its copy is held privately first: a link or another user's file there is passed over.
+    const PrivateFile::Opened held = PrivateFile::claim(compared);
+    if (!held.ok()) {
+        if (held.foreign)
+            ReportNameTaken(label("Open_Zip"), compared);
+        return QStringLiteral("the file of that name at ") + other.where()
+               + QStringLiteral(" could not be compared with it (") + held.error
+               + QLatin1Char(')');
+    }
+    const Fetched copy = other.fetch(name, compared, {});
+    const bool same = copy.result == Fetched::Result::Fetched && compare_files(fetchedCopy, compared);
+    (void)PrivateFile::removeOwn(compared);
+    if (same)
+        return {};
+    if (copy.result == Fetched::Result::Fetched)
+        return QStringLiteral("the file of that name at ") + other.where()
+               + QStringLiteral(" is not the same archive");
+    return QStringLiteral("the file of that name at ") + other.where()
+           + QStringLiteral(" could not be compared with it (")
+           + (copy.why.isEmpty() ? QStringLiteral("it could not be fetched: see the line before")
+                                 : copy.why)
+           + QLatin1Char(')');
 }
 
 void DeliveryStage::hand(FinishedPart part, bool cleanTemp)
@@ -303,21 +333,26 @@ void DeliveryStage::deliver(Job job)
         m_held.push_back({job.part.name, std::move(job.part.files), whole});
     else
         count(job.part, whole, kept);
+    if (receipt == Receipt::Whole && whole)
+        keepRecord(job.part);
     if (job.cleanTemp && !m_options.cdRecorder && !m_tally.keepWorkingFiles)
         removeWorkingFiles(job.part);
 }
 
 // The part goes to each destination in turn; after a folder or disc that did not take it, no
 // other destination gets it. Held when it waits in the disc image.
-Receipt DeliveryStage::deliverEverywhere(const FinishedPart& part, bool* whole, bool* kept)
+Receipt DeliveryStage::deliverEverywhere(FinishedPart& part, bool* whole, bool* kept)
 {
     bool held = false;
+    m_deliveredAs.clear();
     for (const auto& destination : m_destinations) {
         if (isLeft(destination.get())) {
             *whole = false;
             continue;
         }
-        const Receipt receipt = destination->deliver(part);
+        const Receipt receipt = deliverTo(*destination, part);
+        if (receipt == Receipt::Whole && destination->keeps())
+            m_deliveredAs[destination.get()] = part.name;
         if (receipt == Receipt::ProgramEnds || m_tally.programEnds)
             return Receipt::ProgramEnds;
         if (!destination->keeps())
@@ -332,6 +367,47 @@ Receipt DeliveryStage::deliverEverywhere(const FinishedPart& part, bool* whole, 
         held = held || receipt == Receipt::Held;
     }
     return held ? Receipt::Held : Receipt::Whole;
+}
+
+// A file of the part's name that it may not replace came there after the name was settled: the
+// part takes the next number free at every destination, there and at those after it, named once.
+Receipt DeliveryStage::deliverTo(Destination& destination, FinishedPart& part)
+{
+    const Receipt receipt = destination.deliver(part);
+    if (receipt != Receipt::Taken)
+        return receipt;
+    const QString was = part.name;
+    if (!nextNumber(part) || !settleName(part))
+        return Receipt::Missed;
+    ReportError(label("Zip_Copy"), ErrNo::FileAlreadyExists,
+                was + QStringLiteral(" at ") + destination.where()
+                    + QStringLiteral(" is no longer the file this run chose the name beside, and is "
+                                     "kept; the part goes there as ")
+                    + part.name);
+    const Receipt again = destination.deliver(part);
+    if (again != Receipt::Taken)
+        return again;
+    ReportError(label("Zip_Copy"), ErrNo::FileAlreadyExists,
+                part.name + QStringLiteral(" at ") + destination.where()
+                    + QStringLiteral(" was taken too, and is kept; the part did not go there: ")
+                    + part.workingFile);
+    return Receipt::Missed;
+}
+
+// What each destination holds of the part, as its figures tell, once it is everywhere: a later
+// appending run that finds the same figures needs fetch nothing to compare.
+void DeliveryStage::keepRecord(const FinishedPart& part)
+{
+    if (!m_options.appendArchive || m_deliveredAs.size() < 2)
+        return;
+    DeliveryRecord::Places places;
+    for (const auto& [destination, name] : m_deliveredAs) {
+        const std::optional<Figures> figures = destination->figures(name);
+        if (name != part.name || !figures)
+            return;
+        places[destination->where()] = *figures;
+    }
+    m_record.keep(part.name, places);
 }
 
 // The part takes the next number until no destination that keeps parts holds another file of

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "DeliveryRecord.h"
 #include "Destination.h"
 #include "RunOptions.h"
 #include "RunState.h"
@@ -83,7 +84,11 @@ private:
     class Host;
 
     void deliver(Job job);
-    [[nodiscard]] Receipt deliverEverywhere(const FinishedPart& part, bool* whole, bool* kept);
+    [[nodiscard]] Receipt deliverEverywhere(FinishedPart& part, bool* whole, bool* kept);
+    [[nodiscard]] Receipt deliverTo(Destination& destination, FinishedPart& part);
+    [[nodiscard]] QString notTheSame(Destination& source, const std::optional<Figures>& fetched,
+                                     Destination& other, const QString& name, const QString& to);
+    void keepRecord(const FinishedPart& part);
     [[nodiscard]] bool settleName(FinishedPart& part);
     [[nodiscard]] bool nextNumber(FinishedPart& part);
     [[nodiscard]] bool isLeft(const Destination* destination) const;
@@ -101,6 +106,8 @@ private:
     std::vector<std::unique_ptr<Destination>> m_destinations;
     std::vector<Destination*> m_left; // not made ready: they get nothing this run
     std::map<Destination*, QStringList> m_names; // what each held when the run counted parts
+    DeliveryRecord m_record;
+    std::map<Destination*, QString> m_deliveredAs; // the last part's name at each that has it
     bool m_keepsParts = false;
     FolderDestination* m_folder = nullptr;
     DiscDestination* m_disc = nullptr;

@@ -14,10 +14,13 @@
 
 #include <curl/curl.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimeZone>
 
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +33,13 @@ namespace {
 
 // A name for the partial upload that no archive pattern takes for an archive.
 QString partialName(const QString& name) { return name + QStringLiteral(".part"); }
+// A partial name of one upload alone: two runs uploading one name at once never write one file.
+QString ownPartialName(const QString& name)
+{
+    return name + QLatin1Char('.')
+           + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))
+           + QStringLiteral(".part");
+}
 // Where the earlier file of a name waits while a server that will not rename over it takes
 // the new copy under that name.
 QString asideName(const QString& name) { return name + QStringLiteral(".old"); }
@@ -92,6 +102,11 @@ struct Private
     qint64 lastUnsent = 0;
     bool drainPaused = false;
     bool silenced = false; // the step ended for silence
+    // Asked during a transfer step; true ends it.
+    std::function<bool()> stopCheck;
+    bool stoppable = false; // the step moves a file's bytes, which a stop ends
+    FtpEnding ending = FtpEnding::Done;
+    FtpFileFacts facts;
 
     QFile* source = nullptr;
     QIODevice* target = nullptr;
@@ -280,6 +295,14 @@ struct Private
         return silent;
     }
 
+    // After a stop, what is left to do (taking a partial copy away) waits only briefly.
+    [[nodiscard]] int silenceLimit() const
+    {
+        constexpr int kAfterStopSeconds = 2;
+        return ending == FtpEnding::Stopped ? qMin(timeoutSeconds, kAfterStopSeconds)
+                                            : timeoutSeconds;
+    }
+
     // Bytes the kernel sent on count as moving; true once nothing moved for the time-out.
     [[nodiscard]] bool tooSilent()
     {
@@ -288,16 +311,24 @@ struct Private
             lastUnsent = unsent;
             moved();
         }
-        if (silentFor() >= qint64(timeoutSeconds) * 1000)
+        if (silentFor() >= qint64(silenceLimit()) * 1000)
             silenced = true;
         return silenced;
+    }
+
+    [[nodiscard]] bool stopAsked()
+    {
+        if (stoppable && ending != FtpEnding::Stopped && stopCheck && stopCheck())
+            ending = FtpEnding::Stopped;
+        return stoppable && ending == FtpEnding::Stopped;
     }
 
     // libcurl waits for some replies without returning (the one ending an upload): it asks
     // here, once a second, whether to go on waiting.
     static int progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<Private*>(self)->tooSilent() ? 1 : 0;
+        auto* d = static_cast<Private*>(self);
+        return d->stopAsked() || d->tooSilent() ? 1 : 0;
     }
 
     // Once a second while a step runs: a paused end goes on once every byte is sent; silence
@@ -306,6 +337,10 @@ struct Private
     {
         if (!busy || !multi)
             return;
+        if (stopAsked()) {
+            endStep(CURLE_ABORTED_BY_CALLBACK);
+            return;
+        }
         const bool silent = tooSilent();
         if (drainPaused && lastUnsent == 0) {
             drainPaused = false;
@@ -356,6 +391,7 @@ struct Private
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Private::progressCallback);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
         silenced = false;
+        stoppable = false;
         curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Private::socketMade);
         curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
         stepSockets.clear();
@@ -398,6 +434,8 @@ struct Private
         ok = true;
         code = 0;
         text.clear();
+        ending = FtpEnding::Done;
+        facts = {};
         if (!connected)
             QTimer::singleShot(0, q, [this] { stateChanged(q, FtpState::Connecting); });
         QTimer::singleShot(0, q, [this] { stateChanged(q, FtpState::Requesting); });
@@ -423,6 +461,11 @@ struct Private
             return;
         }
         ok = false;
+        if (ending == FtpEnding::Stopped) {
+            text = QStringLiteral("the transfer was stopped");
+            code = int(CURLE_ABORTED_BY_CALLBACK);
+            return;
+        }
         if (silenced)
             result = CURLE_OPERATION_TIMEDOUT;
         QString detail = silenced
@@ -444,10 +487,9 @@ struct Private
     }
 
     // A failed upload takes its partial copy away where the server still answers; the
-    // failure is the upload's, whatever the removal gives.
-    void dropPartial(const FtpFolder& folder, const QString& partial, CURLcode failure)
+    // failure is the upload's (noted already), whatever the removal gives.
+    void dropPartial(const FtpFolder& folder, const QString& partial)
     {
-        noteResult(failure);
         const int failedCode = code;
         const QString failedText = text;
         prepareStep(folderUrl(logon, folder));
@@ -468,6 +510,8 @@ struct Private
     }
     void end()
     {
+        if (!ok && ending == FtpEnding::Done)
+            ending = FtpEnding::Failed;
         silenceWatch.stop();
         connected = ok || code >= 400;
         busy = false;
@@ -496,8 +540,12 @@ struct Private
         commandStep(folder, commands, [this](CURLcode result) { finish(result); });
     }
 
-    void placeAside(const FtpFolder& folder, const QString& name);
-    void takeFinalName(const FtpFolder& folder, const QString& name);
+    void placeAside(const FtpFolder& folder, const QString& name, const QString& partial);
+    void takeFinalName(const FtpFolder& folder, const QString& name, const QString& partial);
+    void lookStep(const FtpFolder& folder, const QString& name, std::function<void(CURLcode)> done);
+    void renameIfStill(const FtpFolder& folder, const QString& name, const QString& partial,
+                       const FtpFileFacts& replaces);
+    void renameStep(const FtpFolder& folder, const QString& name, const QString& partial);
 
     [[nodiscard]] bool acceptName(const QString& name)
     {
@@ -511,24 +559,24 @@ struct Private
 // The complete upload lies under its partial name and the server would not rename it over
 // the earlier file: that one is renamed aside first, so that nothing is deleted before the new
 // copy has the name.
-void Private::placeAside(const FtpFolder& folder, const QString& name)
+void Private::placeAside(const FtpFolder& folder, const QString& name, const QString& partial)
 {
-    commandStep(folder, renameCommands(name, asideName(name)), [this, folder, name](CURLcode result) {
+    commandStep(folder, renameCommands(name, asideName(name)), [this, folder, name, partial](CURLcode result) {
         if (result != CURLE_OK) {
             noteResult(result);
-            text += QStringLiteral(": the server renames neither ") + partialName(name) + QStringLiteral(" to ") + name
-                    + QStringLiteral(" nor ") + name + QStringLiteral(" aside; the new copy stays as ") + partialName(name)
+            text += QStringLiteral(": the server renames neither ") + partial + QStringLiteral(" to ") + name
+                    + QStringLiteral(" nor ") + name + QStringLiteral(" aside; the new copy stays as ") + partial
                     + QStringLiteral(", any earlier ") + name + QStringLiteral(" as it was");
             end();
             return;
         }
-        takeFinalName(folder, name);
+        takeFinalName(folder, name, partial);
     });
 }
 
-void Private::takeFinalName(const FtpFolder& folder, const QString& name)
+void Private::takeFinalName(const FtpFolder& folder, const QString& name, const QString& partial)
 {
-    commandStep(folder, renameCommands(partialName(name), name), [this, folder, name](CURLcode result) {
+    commandStep(folder, renameCommands(partial, name), [this, folder, name, partial](CURLcode result) {
         if (result == CURLE_OK) {
             // The earlier copy goes only now; a server that will not delete it keeps it aside.
             commandStep(folder, {QStringLiteral("*DELE ") + asideName(name)}, [this](CURLcode) { finish(CURLE_OK); });
@@ -537,15 +585,78 @@ void Private::takeFinalName(const FtpFolder& folder, const QString& name)
         noteResult(result);
         const int failedCode = code;
         const QString failedText = text;
-        commandStep(folder, renameCommands(asideName(name), name), [this, name, failedCode, failedText](CURLcode back) {
+        commandStep(folder, renameCommands(asideName(name), name), [this, name, partial, failedCode, failedText](CURLcode back) {
             code = failedCode;
-            text = failedText + QStringLiteral(": the server would not rename ") + partialName(name) + QStringLiteral(" to ")
-                   + name + QStringLiteral("; the new copy stays as ") + partialName(name)
+            text = failedText + QStringLiteral(": the server would not rename ") + partial + QStringLiteral(" to ")
+                   + name + QStringLiteral("; the new copy stays as ") + partial
                    + QStringLiteral(", the earlier ") + name
                    + (back == CURLE_OK ? QStringLiteral(" as it was") : QStringLiteral(" as ") + asideName(name));
             ok = false;
             end();
         });
+    });
+}
+
+// MDTM and SIZE of the file, as libcurl asks them for a request without a body: facts holds
+// them, or nothing when the server has no file of that name.
+void Private::lookStep(const FtpFolder& folder, const QString& name, std::function<void(CURLcode)> done)
+{
+    prepareStep(fileUrl(logon, folder, name));
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
+    runStep([this, done = std::move(done)](CURLcode result) {
+        facts = {};
+        if (result == CURLE_OK) {
+            curl_off_t size = -1;
+            curl_off_t modified = -1;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+            curl_easy_getinfo(easy, CURLINFO_FILETIME_T, &modified);
+            facts = {true, qint64(size), qint64(modified)};
+        } else if (result == CURLE_REMOTE_FILE_NOT_FOUND) {
+            result = CURLE_OK;
+        }
+        done(result);
+    });
+}
+
+// The look just before the rename: the copy takes the name only where the file of that name is
+// still the one it may replace; else that file is kept and the copy taken away.
+void Private::renameIfStill(const FtpFolder& folder, const QString& name, const QString& partial,
+                            const FtpFileFacts& replaces)
+{
+    lookStep(folder, name, [this, folder, name, partial, replaces](CURLcode result) {
+        if (result != CURLE_OK) {
+            noteResult(result);
+            text = QStringLiteral("the file of the name could not be looked at before the rename (") + text
+                   + QStringLiteral("); the new copy is not put in its place: ") + name;
+            dropPartial(folder, partial);
+            return;
+        }
+        if (facts.known() && replaces.known() && facts == replaces) {
+            renameStep(folder, name, partial);
+            return;
+        }
+        ok = false;
+        code = 0;
+        ending = FtpEnding::NameTaken;
+        text = (facts.known() ? QStringLiteral("another file took the name meanwhile (%1 bytes, modified %2) and is kept: ")
+                                    .arg(facts.size)
+                                    .arg(QDateTime::fromSecsSinceEpoch(facts.modified, QTimeZone::utc())
+                                             .toString(Qt::ISODate))
+                              : QStringLiteral("the server would not tell the size and time of the file of the name, "
+                                               "which is kept: "))
+               + name;
+        dropPartial(folder, partial);
+    });
+}
+
+void Private::renameStep(const FtpFolder& folder, const QString& name, const QString& partial)
+{
+    commandStep(folder, renameCommands(partial, name), [this, folder, name, partial](CURLcode result) {
+        if (result == CURLE_QUOTE_ERROR)
+            placeAside(folder, name, partial);
+        else
+            finish(result);
     });
 }
 
@@ -624,7 +735,8 @@ public:
         return true;
     }
 
-    bool upload(const QString& localPath, const FtpFolder& folder, const QString& name) override
+    bool upload(const QString& localPath, const FtpFolder& folder, const QString& name,
+                const std::optional<FtpFileFacts>& replaces) override
     {
         if (!d.acceptName(name))
             return false;
@@ -636,20 +748,28 @@ public:
         if (!d.begin())
             return false;
         d.source = source.get();
-        d.prepareStep(fileUrl(d.logon, folder, partialName(name)));
+        // A guarded upload, whose rename waits for a look, writes a partial name of its own.
+        const QString partial = replaces ? ownPartialName(name) : partialName(name);
+        d.prepareStep(fileUrl(d.logon, folder, partial));
         curl_easy_setopt(d.easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(d.easy, CURLOPT_READFUNCTION, &Private::sendCallback);
         curl_easy_setopt(d.easy, CURLOPT_READDATA, &d);
         // No size is given: libcurl then asks for the end, which waits until every byte is sent.
-        d.setQuotes(renameCommands(partialName(name), name));
-        d.runStep([this, source, folder, name](CURLcode result) {
+        if (!replaces)
+            d.setQuotes(renameCommands(partial, name));
+        d.stoppable = true;
+        d.runStep([this, source, folder, name, partial, replaces](CURLcode result) {
             d.source = nullptr;
-            if (result == CURLE_OK)
+            if (result == CURLE_OK && replaces)
+                d.renameIfStill(folder, name, partial, *replaces);
+            else if (result == CURLE_OK)
                 d.finish(result);
             else if (result == CURLE_QUOTE_ERROR)
-                d.placeAside(folder, name);
-            else
-                d.dropPartial(folder, partialName(name), result);
+                d.placeAside(folder, name, partial);
+            else {
+                d.noteResult(result);
+                d.dropPartial(folder, partial);
+            }
         });
         return true;
     }
@@ -662,6 +782,7 @@ public:
             return false;
         d.target = target;
         d.prepareStep(fileUrl(d.logon, folder, name));
+        d.stoppable = true;
         d.runStep([this](CURLcode result) {
             d.target = nullptr;
             d.finish(result);
@@ -678,6 +799,20 @@ public:
         d.folderStep(folder, {QStringLiteral("DELE ") + name});
         return true;
     }
+
+    bool look(const FtpFolder& folder, const QString& name) override
+    {
+        if (!d.acceptName(name))
+            return false;
+        if (!d.begin())
+            return false;
+        d.lookStep(folder, name, [this](CURLcode result) { d.finish(result); });
+        return true;
+    }
+
+    void setStopCheck(std::function<bool()> stop) override { d.stopCheck = std::move(stop); }
+    FtpFileFacts facts() const override { return d.facts; }
+    FtpEnding ending() const override { return d.ending; }
 
     void close() override
     {

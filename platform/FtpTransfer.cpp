@@ -28,7 +28,8 @@ public:
     bool list(const FtpFolder& /*folder*/) override { return false; }
     bool makeDirectory(const FtpFolder& /*parent*/, const QString& /*name*/) override { return false; }
     bool changeDirectory(const FtpFolder& /*folder*/) override { return false; }
-    bool upload(const QString& /*localPath*/, const FtpFolder& /*folder*/, const QString& /*name*/) override
+    bool upload(const QString& /*localPath*/, const FtpFolder& /*folder*/, const QString& /*name*/,
+                const std::optional<FtpFileFacts>& /*replaces*/) override
     {
         return false;
     }
@@ -37,12 +38,16 @@ public:
         return false;
     }
     bool remove(const FtpFolder& /*folder*/, const QString& /*name*/) override { return false; }
+    bool look(const FtpFolder& /*folder*/, const QString& /*name*/) override { return false; }
+    void setStopCheck(std::function<bool()> /*stop*/) override {}
     void close() override {}
     bool isBusy() const override { return false; }
     bool succeeded() const override { return false; }
     int responseCode() const override { return 0; }
     QString responseText() const override { return m_why; }
     QStringList listing() const override { return {}; }
+    FtpFileFacts facts() const override { return {}; }
+    FtpEnding ending() const override { return FtpEnding::Failed; }
 
 private:
     QString m_why;
@@ -84,6 +89,7 @@ struct FtpTransfer::Private
 
     FtpLogon logon;
     int timeoutSeconds = 60;
+    std::function<bool()> stop;
     std::unique_ptr<FtpSession> session;
     std::optional<Download> download;
     QString failure; // of the last operation, met here rather than by the session
@@ -145,6 +151,7 @@ FtpSession& FtpTransfer::session()
             d->session = std::make_unique<MissingFtpSession>(error);
         d->session->setLogon(d->logon);
         d->session->setRequestTimeout(d->timeoutSeconds);
+        d->session->setStopCheck(d->stop);
     }
     return *d->session;
 }
@@ -163,6 +170,13 @@ void FtpTransfer::setRequestTimeout(int seconds)
         d->session->setRequestTimeout(d->timeoutSeconds);
 }
 
+void FtpTransfer::setStopCheck(std::function<bool()> stop)
+{
+    d->stop = std::move(stop);
+    if (d->session)
+        d->session->setStopCheck(d->stop);
+}
+
 bool FtpTransfer::isBusy() const { return d->session && d->session->isBusy(); }
 bool FtpTransfer::succeeded() const
 {
@@ -176,6 +190,8 @@ QString FtpTransfer::responseText() const
     return d->session ? d->session->responseText() : QString();
 }
 QStringList FtpTransfer::listing() const { return d->session ? d->session->listing() : QStringList(); }
+FtpFileFacts FtpTransfer::facts() const { return d->session ? d->session->facts() : FtpFileFacts(); }
+FtpEnding FtpTransfer::ending() const { return d->session ? d->session->ending() : FtpEnding::Done; }
 
 bool FtpTransfer::list(const FtpFolder& folder) { return start().list(folder); }
 
@@ -186,9 +202,10 @@ bool FtpTransfer::makeDirectory(const FtpFolder& parent, const QString& name)
 
 bool FtpTransfer::changeDirectory(const FtpFolder& folder) { return start().changeDirectory(folder); }
 
-bool FtpTransfer::upload(const QString& localPath, const FtpFolder& folder, const QString& name)
+bool FtpTransfer::upload(const QString& localPath, const FtpFolder& folder, const QString& name,
+                         const std::optional<FtpFileFacts>& replaces)
 {
-    return start().upload(localPath, folder, name);
+    return start().upload(localPath, folder, name, replaces);
 }
 
 bool FtpTransfer::download(const FtpFolder& folder, const QString& name, const QString& localPath)
@@ -221,6 +238,8 @@ bool FtpTransfer::download(const FtpFolder& folder, const QString& name, const Q
 }
 
 bool FtpTransfer::remove(const FtpFolder& folder, const QString& name) { return start().remove(folder, name); }
+
+bool FtpTransfer::look(const FtpFolder& folder, const QString& name) { return start().look(folder, name); }
 
 // Closing what never connected tells the same states, without loading anything.
 void FtpTransfer::close()

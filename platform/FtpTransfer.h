@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -22,6 +24,28 @@ struct FtpFolder
 {
     bool fromRoot = false;
     QStringList names;
+};
+
+// What a server tells of one file by its name, through SIZE and MDTM (which servers answer
+// alike, where MLSD and LIST lines differ): whether it is there, its bytes and its modification
+// time in whole seconds. A figure the server would not give is -1.
+struct FtpFileFacts
+{
+    bool present = false;
+    qint64 size = -1;
+    qint64 modified = -1; // seconds since 1970, UTC
+
+    // Whether the figures can tell this file from another.
+    [[nodiscard]] bool known() const { return !present || (size >= 0 && modified >= 0); }
+    bool operator==(const FtpFileFacts&) const = default;
+};
+
+// How the last operation ended.
+enum class FtpEnding {
+    Done,
+    Failed,
+    Stopped, // the stop check asked for it during a transfer
+    NameTaken, // the file of the name was not what the upload was to replace
 };
 
 // The state numbers of the transfer control's state event.
@@ -65,12 +89,21 @@ public:
     // broken transfer never spoils a file of that name on the server. A server that will not
     // rename over an earlier file has that one renamed aside first, and deleted only once the
     // new copy has the name; one that renames neither keeps both and fails the upload.
-    [[nodiscard]] bool upload(const QString& localPath, const FtpFolder& folder, const QString& name);
+    // With replaces, the copy takes the name only where a look just before the rename finds the
+    // file of that name as given (absent when replaces->present is false); anything else there
+    // is kept, the partial copy is taken away and the upload ends with NameTaken.
+    [[nodiscard]] bool upload(const QString& localPath, const FtpFolder& folder, const QString& name,
+                              const std::optional<FtpFileFacts>& replaces = std::nullopt);
     // Fetches a file. It is written to a private file (0600) made new beside the local path and
     // renamed when complete; a link or another user's file at the local path is never written
     // through or replaced.
     [[nodiscard]] bool download(const FtpFolder& folder, const QString& name, const QString& localPath);
     [[nodiscard]] bool remove(const FtpFolder& folder, const QString& name);
+    // Looks at one file by its name into facts(); a file that is not there is no failure.
+    [[nodiscard]] bool look(const FtpFolder& folder, const QString& name);
+    // Asked during every upload and download, and once a second while one waits: true ends
+    // the transfer (Stopped), its partial copy taken away where the server still answers.
+    void setStopCheck(std::function<bool()> stop);
     // Ends the session: the connection is closed.
     void close();
 
@@ -80,6 +113,8 @@ public:
     [[nodiscard]] int responseCode() const;
     [[nodiscard]] QString responseText() const;
     [[nodiscard]] QStringList listing() const;
+    [[nodiscard]] FtpFileFacts facts() const;
+    [[nodiscard]] FtpEnding ending() const;
 
     // A name a remote file or folder may have: not empty, no "/", no NUL or line break.
     [[nodiscard]] static bool isPlainRemoteName(const QString& name)

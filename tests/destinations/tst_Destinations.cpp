@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include <QSet>
 #include <QtTest>
 
@@ -259,6 +261,87 @@ class tst_Destinations : public QObject
     static QStringList workingFiles()
     {
         return QDir(Paths::tempFolder()).entryList({QStringLiteral("*_BackUp_*")}, QDir::Files);
+    }
+
+    // An appending profile to the server alone, or to the server beside that folder.
+    static void makeAppending(const Peer& server, const QString& profile, int bytes,
+                              const QString& folder)
+    {
+        if (folder.isEmpty()) {
+            makeProfile(server, profile, bytes, {},
+                        {{QStringLiteral("chkAppendArchive"), QStringLiteral("1")}});
+            return;
+        }
+        Peer beside;
+        beside.kind = QStringLiteral("folder");
+        beside.folder = folder;
+        makeProfile(beside, profile, bytes, folder,
+                    {{QStringLiteral("chkFTP"), QStringLiteral("1")},
+                     {QStringLiteral("chkAppendArchive"), QStringLiteral("1")}});
+    }
+
+    static Peer folderPeer(const QString& folder)
+    {
+        Peer peer;
+        peer.kind = QStringLiteral("folder");
+        peer.folder = folder;
+        return peer;
+    }
+
+    // The server of the row, started again on its folder with these flags.
+    static bool restartServer(Peer& server, const QStringList& flags)
+    {
+        server.ftp = std::make_unique<FtpTestServer>();
+        if (!server.ftp->start(server.folder, flags))
+            return false;
+        store(userScope(), QStringLiteral("txtFTPport"), QString::number(server.ftp->port()));
+        return SettingsStore::flush();
+    }
+
+    static QString onServer(const Peer& server, const QString& name)
+    {
+        return server.folder + QStringLiteral("/night/") + name;
+    }
+
+    // The same bytes with another time, as a copy put back by hand has.
+    static bool putBackAnHour(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite)
+               && file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                   QFileDevice::FileModificationTime);
+    }
+
+    // Waits for a partial copy of the part of that name on the server: its upload is under way.
+    static bool waitForUpload(const Peer& server, const QString& name, int seconds)
+    {
+        const QDir folder(onServer(server, QString()));
+        QElapsedTimer waited;
+        waited.start();
+        const QStringList partials{name + QStringLiteral(".part"), name + QStringLiteral(".*.part")};
+        while (folder.entryList(partials, QDir::Files).isEmpty()) {
+            if (waited.elapsed() > seconds * 1000)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+    // What another home sharing the profile name does to the server's archive while this run
+    // packs: it adds a file of its own, and its copy takes the name as its upload's rename does.
+    static QByteArray extendElsewhere(const QString& path)
+    {
+        const QString work = TestSupport::freshFolder(QStringLiteral("elsewhere"));
+        const QString copy = work + QStringLiteral("/a.zip");
+        TestSupport::writeFile(copy, TestSupport::readFile(path));
+        TestSupport::writeFile(work + QStringLiteral("/other.txt"), "another home's file");
+        if (TestSupport::runTool(QStringLiteral("zip"),
+                                 {QStringLiteral("-qj"), copy, work + QStringLiteral("/other.txt")})
+            != 0)
+            return {};
+        if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) != 0)
+            return {};
+        return TestSupport::readFile(path);
     }
 
 private slots:
@@ -560,6 +643,158 @@ private slots:
         QVERIFY(!QFileInfo::exists(name));
         QCOMPARE(halfDelivered(*server, profile), QStringList());
         QCOMPARE(halfDelivered(folder, profile), QStringList());
+    }
+
+    // Another home extends the server's archive between this run's fetch (or comparison) and
+    // the end of its upload: the look before the rename keeps the other's archive, and this
+    // run's extension takes the next number free at every destination, named once.
+    void aServerArchiveChangedDuringTheRunIsKept_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("the server alone") << false;
+        QTest::newRow("beside a folder") << true;
+    }
+    void aServerArchiveChangedDuringTheRunIsKept()
+    {
+        QFETCH(bool, beside);
+        const auto server = startPeer(QStringLiteral("ftp"));
+        QVERIFY(server);
+        const QString profile = QStringLiteral("Shared");
+        const QString folder = beside ? TestSupport::freshFolder(QStringLiteral("home")) : QString();
+        makeAppending(*server, profile, 150000, folder);
+        QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
+        const QString name = stem(profile) + QStringLiteral(".zip");
+        const QSet<QString> first = entries(TestSupport::readFile(onServer(*server, name)));
+        QVERIFY(!first.isEmpty());
+        // Slow enough that the other home's whole run fits into this one's upload.
+        QVERIFY(restartServer(*server, {QStringLiteral("--read-limit=60000")}));
+        makeAppending(*server, profile, 151000, folder);
+        QProcess run;
+        startRun(run, profile);
+        QVERIFY(waitForUpload(*server, name, 120));
+        const QByteArray others = extendElsewhere(onServer(*server, name));
+        QVERIFY(!others.isEmpty());
+        QVERIFY(run.waitForFinished(300000));
+        QVERIFY2(run.exitCode() == 0, qPrintable(errorLog()));
+        QCOMPARE(TestSupport::readFile(onServer(*server, name)), others);
+        const TestSupport::Tree now = arrived(*server, profile);
+        const QString next = stem(profile) + QStringLiteral("__1.zip");
+        QCOMPARE(now.keys(), (QStringList{name, next}));
+        QVERIFY(unzipAccepts(now.value(next)));
+        QVERIFY(entries(now.value(next)).contains(first));
+        QCOMPARE(errorLog().count(QStringLiteral("is no longer the file")), 1);
+        if (beside) // the folder held this home's archive, which its extension replaced
+            QCOMPARE(arrived(folderPeer(folder), profile).value(name), now.value(next));
+        QCOMPARE(halfDelivered(*server, profile), QStringList());
+    }
+
+    // A stop in the middle of an upload ends it at once: the partial copy goes, the part does
+    // not count, and the next run delivers it whole at both destinations.
+    void aStopEndsTheUploadUnderWay()
+    {
+        const auto server = startPeer(QStringLiteral("ftp"), {QStringLiteral("--read-limit=50000")});
+        QVERIFY(server);
+        const QString profile = QStringLiteral("Stopped");
+        const Peer folder = folderPeer(TestSupport::freshFolder(QStringLiteral("home")));
+        makeProfile(folder, profile, 1500000, folder.folder,
+                    {{QStringLiteral("chkFTP"), QStringLiteral("1")}});
+        QProcess run;
+        startRun(run, profile);
+        QVERIFY(waitForUpload(*server, stem(profile) + QStringLiteral("__1.zip"), 120));
+        QTest::qWait(500);
+        QElapsedTimer stopping;
+        stopping.start();
+        run.terminate();
+        QVERIFY(run.waitForFinished(60000));
+        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+        QCOMPARE(run.exitCode(), 1);
+        const QString log = errorLog();
+        QVERIFY2(log.contains(QStringLiteral("the transfer was stopped"))
+                     && log.contains(QStringLiteral("the run was stopped: the archive was not uploaded")),
+                 qPrintable(log));
+        QCOMPARE(arrived(*server, profile), TestSupport::Tree());
+        QCOMPARE(halfDelivered(*server, profile), QStringList());
+        QVERIFY(restartServer(*server, {}));
+        QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
+        const TestSupport::Tree atServer = arrived(*server, profile);
+        QCOMPARE(atServer.size(), 1);
+        QVERIFY(unzipAccepts(atServer.first()));
+        QCOMPARE(arrived(folder, profile).value(atServer.firstKey()), atServer.first());
+    }
+
+    // An appending run beside a folder downloads nothing of a server that holds what this
+    // machine delivered there; a server file whose figures changed is fetched to be compared,
+    // and a comparison that cannot be made is named by its cause, a new part written.
+    void anUnchangedServerIsNotFetchedAgain_data()
+    {
+        QTest::addColumn<bool>("touched"); // the server's copy given another time between runs
+        QTest::addColumn<QString>("user"); // of the second run
+        QTest::addColumn<bool>("extended");
+        QTest::newRow("unchanged") << false << QStringLiteral("u") << true;
+        QTest::newRow("its time changed") << true << QStringLiteral("u") << true;
+        QTest::newRow("its time changed, the server refusing to send it")
+            << true << QStringLiteral("noread") << false;
+    }
+    void anUnchangedServerIsNotFetchedAgain()
+    {
+        QFETCH(bool, touched);
+        QFETCH(QString, user);
+        QFETCH(bool, extended);
+        const QString fetches = TestSupport::freshFolder(QStringLiteral("retr"))
+                                + QStringLiteral("/retr.log");
+        const auto server = startPeer(QStringLiteral("ftp"),
+                                      {QStringLiteral("--retr-log=") + fetches});
+        QVERIFY(server);
+        const QString profile = QStringLiteral("Again");
+        const Peer folder = folderPeer(TestSupport::freshFolder(QStringLiteral("home")));
+        makeAppending(*server, profile, 200000, folder.folder);
+        QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
+        const QString name = stem(profile) + QStringLiteral(".zip");
+        const QByteArray first = TestSupport::readFile(onServer(*server, name));
+        if (touched)
+            QVERIFY(putBackAnHour(onServer(*server, name)));
+        store(userScope(), QStringLiteral("txtFTPuser"), user);
+        makeAppending(*server, profile, 201000, folder.folder);
+        QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
+        // A refused fetch never reaches the server's log of what it sent.
+        QCOMPARE(QString::fromUtf8(TestSupport::readFile(fetches)),
+                 touched && extended ? name + QLatin1Char('\n') : QString());
+        const QString log = errorLog();
+        QCOMPARE(log.contains(QStringLiteral(" could not be compared with it (")), !extended);
+        QVERIFY2(!log.contains(QStringLiteral("not the same archive")), qPrintable(log));
+        const TestSupport::Tree atServer = arrived(*server, profile);
+        QCOMPARE(arrived(folder, profile), atServer);
+        if (!extended) {
+            QCOMPARE(atServer.keys(), (QStringList{name, stem(profile) + QStringLiteral("__1.zip")}));
+            return;
+        }
+        QCOMPARE(atServer.keys(), QStringList{name});
+        QVERIFY(atServer.first() != first);
+        QVERIFY(entries(atServer.first()).contains(entries(first)));
+    }
+
+    // What a killed upload left under a partial name goes with the next upload, and only what
+    // was there is named: the part's own partial name is taken over by its upload.
+    void aLeftoverPartialCopyGoesUnnamed_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("under the part's own name") << QStringLiteral("__1.zip.part");
+        QTest::newRow("under another part's name") << QStringLiteral("__7.zip.part");
+        QTest::newRow("under a name of its own") << QStringLiteral("__7.zip.0123abcd.part");
+    }
+    void aLeftoverPartialCopyGoesUnnamed()
+    {
+        QFETCH(QString, left);
+        const auto server = startPeer(QStringLiteral("ftp"));
+        QVERIFY(server);
+        const QString profile = QStringLiteral("Leftover");
+        TestSupport::writeFile(onServer(*server, stem(profile) + left), "half an upload");
+        QVERIFY(putBackAnHour(onServer(*server, stem(profile) + left)));
+        makeProfile(*server, profile, 100000);
+        QVERIFY2(runOnce(profile) == 0, qPrintable(errorLog()));
+        QVERIFY2(!errorLog().contains(QStringLiteral("delete of")), qPrintable(errorLog()));
+        QCOMPARE(halfDelivered(*server, profile), QStringList());
+        QCOMPARE(arrived(*server, profile).size(), 1);
     }
 };
 

@@ -132,7 +132,8 @@ private slots:
     }
 
     // Broken uploads of earlier runs left partial copies of the profile's archives; the next
-    // good upload takes them away, and leaves every other file as it is.
+    // good upload takes them away, and leaves every other file as it is, and a partial copy
+    // that is being written.
     void aGoodUploadTakesAwayBrokenOnesOfTheProfile()
     {
         const QString root = TestSupport::freshFolder(QStringLiteral("server"));
@@ -141,12 +142,22 @@ private slots:
         const QString destination = TestSupport::freshFolder(QStringLiteral("dest"));
         const QString folder = root + QStringLiteral("/night/");
         const QStringList broken = {QStringLiteral("Standard_BackUp_d20200101__1.zip.part"),
+                                    QStringLiteral("Standard_BackUp_d20200101__2.zip.0123abcd.part"),
                                     QStringLiteral("Standard_BackUp_d20200101__1.zip.log.part")};
         const QStringList others = {QStringLiteral("Standard_BackUp_d20200101__1.zip"),
                                     QStringLiteral("Other_BackUp_d20200101__1.zip.part"),
+                                    QStringLiteral("Other_BackUp_d20200101__1.zip.0123abcd.part"),
                                     QStringLiteral("notes.part")};
-        for (const QString& name : broken + others)
+        for (const QString& name : broken + others) {
             TestSupport::writeFile(folder + name, "left");
+            QFile file(folder + name);
+            QVERIFY(file.open(QIODevice::ReadWrite)
+                    && file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                        QFileDevice::FileModificationTime));
+        }
+        // Another machine's upload under way writes its partial copy now: it stays.
+        const QString underWay = QStringLiteral("Standard_BackUp_d20200101__3.zip.89abcdef.part");
+        TestSupport::writeFile(folder + underWay, "being written");
         singleArchiveProfile(QStringLiteral("Standard"), TestSupport::freshFolder(QStringLiteral("src")), server.port(),
                              {{QStringLiteral("chkMedia"), QStringLiteral("1")},
                               {QStringLiteral("chkFTP"), QStringLiteral("1")},
@@ -157,7 +168,7 @@ private slots:
         const QStringList left = QDir(folder).entryList(QDir::Files);
         for (const QString& name : broken)
             QVERIFY2(!left.contains(name), qPrintable(left.join(QLatin1Char(' '))));
-        for (const QString& name : others)
+        for (const QString& name : others + QStringList{underWay})
             QVERIFY2(left.contains(name), qPrintable(left.join(QLatin1Char(' '))));
         QCOMPARE(QDir(destination).entryList(QDir::Files).size(), 1);
     }
@@ -200,7 +211,11 @@ private slots:
         const int code = runOnce(QStringLiteral("Standard"));
         QVERIFY2(code == exitCode, errorLog().constData());
         const QStringList left = QDir(folder).entryList(QDir::Files);
-        const QString newCopy = folder + (exitCode == 0 ? name : name + QStringLiteral(".part"));
+        // The part's upload writes a partial name of its own: NAME.<8 hex digits>.part.
+        const QStringList partials = left.filter(QRegularExpression(
+            QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("\\.[0-9a-f]{8}\\.part$")));
+        const QString partial = partials.value(0);
+        const QString newCopy = folder + (exitCode == 0 ? name : partial);
         QString listing;
         QCOMPARE(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-l"), newCopy}, &listing), 0);
         QVERIFY2(listing.contains(QStringLiteral("b.txt")), qPrintable(listing));
@@ -212,10 +227,10 @@ private slots:
             QVERIFY(!(attributes & FileAttributes::Archive));
             return;
         }
-        QCOMPARE(left, (QStringList{name, name + QStringLiteral(".part")}));
+        QCOMPARE(left, (QStringList{name, partial}));
         QCOMPARE(TestSupport::readFile(folder + name), earlier);
         const QByteArray log = errorLog();
-        QVERIFY2(log.contains((QStringLiteral("the new copy stays as ") + name + QStringLiteral(".part, any earlier ")
+        QVERIFY2(log.contains((QStringLiteral("the new copy stays as ") + partial + QStringLiteral(", any earlier ")
                                + name + QStringLiteral(" as it was")).toUtf8()),
                  log.constData());
         QVERIFY(QDir(Paths::tempFolder()).entryList(QDir::Files).contains(name));

@@ -20,7 +20,8 @@ public:
 
     // Flags: "--no-mlsd", "--no-list" take those listing commands away; "--read-limit=N" lets
     // uploads arrive at N bytes a second at most, "--write-limit=N" downloads; "--dribble=S"
-    // sends the reply that ends an upload one byte every S seconds.
+    // sends the reply that ends an upload one byte every S seconds; "--retr-log=PATH" writes the
+    // name of each file asked for by RETR to PATH, a line each.
     [[nodiscard]] bool start(const QString& root, const QStringList& flags = {});
     void stop();
     [[nodiscard]] int port() const { return m_port; }

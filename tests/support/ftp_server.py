@@ -8,7 +8,8 @@ rename, "nodelete" everything but delete, "noreplace" renames only onto a name t
 Flags: "--no-mlsd", "--no-list" take those commands away; "--read-limit=N" lets the data
 connections take at most N bytes a second, "--write-limit=N" send at most N bytes a second (a slow
 download); "--dribble=S" sends the reply that ends an upload one
-byte every S seconds.
+byte every S seconds; "--retr-log=PATH" appends the name of every file asked for by RETR to
+PATH, one a line.
 """
 import os
 import sys
@@ -38,6 +39,14 @@ def refuse_replacing(self, path):
 
 
 DRIBBLE = 0.0
+RETR_LOG = None
+
+
+def logged_retr(self, file):
+    if RETR_LOG:
+        with open(RETR_LOG, "a") as log:
+            log.write(os.path.basename(file) + "\n")
+    return FTPHandler.ftp_RETR(self, file)
 
 
 def dribbled(self, resp, logfun=None):
@@ -50,7 +59,7 @@ def dribbled(self, resp, logfun=None):
 
 
 def main():
-    global DRIBBLE
+    global DRIBBLE, RETR_LOG
     root = sys.argv[1]
     flags = sys.argv[2:]
     authorizer = DummyAuthorizer()
@@ -65,7 +74,8 @@ def main():
     # How a proxy passes a log-on on to its server.
     os.makedirs(os.path.join(root, "proxied"), exist_ok=True)
     authorizer.add_user("u@ftp.example.invalid", "pw", os.path.join(root, "proxied"), perm="elradfmwMT")
-    handler = type("Handler", (FTPHandler,), {"ftp_RNTO": refuse_replacing, "respond": dribbled})
+    handler = type("Handler", (FTPHandler,),
+                   {"ftp_RNTO": refuse_replacing, "respond": dribbled, "ftp_RETR": logged_retr})
     handler.authorizer = authorizer
     handler.dtp_handler = DyingDTP
     for flag in flags:
@@ -74,6 +84,8 @@ def main():
         if flag.startswith("--write-limit="):
             DyingDTP.write_limit = int(flag.split("=", 1)[1])
             handler.use_sendfile = False  # sendfile would pass the limit by
+        if flag.startswith("--retr-log="):
+            RETR_LOG = flag.split("=", 1)[1]
         if flag.startswith("--dribble="):
             DRIBBLE = float(flag.split("=", 1)[1])
     handler.proto_cmds = dict(FTPHandler.proto_cmds)

@@ -247,7 +247,8 @@ private slots:
                              + QStringLiteral("/disc.iso");
         frmMain_BackUp w;
         prepare(w, QStringLiteral("stdio:") + disc, false);
-        w.txtPathBackUp->setText(TestSupport::freshFolder(QStringLiteral("folder")));
+        const QString folder = TestSupport::freshFolder(QStringLiteral("folder"));
+        w.txtPathBackUp->setText(folder);
         (void)setChkValue(w.chkMaxZIPsize, 1);
         w.txtMaxZIPsize->setText(QStringLiteral("10"));
         w.cdRecorder().writer().limitCapacity(400000);
@@ -256,6 +257,7 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("no new medium was put in (stdio:") + disc
                               + QStringLiteral(": ")),
                  qPrintable(log));
+        QVERIFY2(!log.contains(folder), qPrintable(log));
     }
 
     // A disc whose earlier session cannot be read gets no session that would hide it.
