@@ -618,6 +618,8 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0666), 0);
         }
         QFile::remove(ErrorLogPath());
+        // Without this machine's record of its delivery the server's copy is fetched to compare.
+        QVERIFY(QDir(Paths::baseFolder() + QStringLiteral("/delivered")).removeRecursively());
         makeProfile(folder, profile, 301000, folder.folder, appending);
         QProcess run;
         startRun(run, profile);
