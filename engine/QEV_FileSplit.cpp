@@ -119,7 +119,8 @@ bool makeFile(const Split& split, const QString& path, QFile* out)
 
 bool notWritten(const QString& path, const QString& why)
 {
-    return fail(ErrNo::DiskFull, QStringLiteral("cannot write ") + path + QStringLiteral(": ") + why);
+    return fail(ErrNo::DiskFull,
+                QStringLiteral("cannot write ") + path + QStringLiteral(": ") + why);
 }
 
 // A short write is tried again for the rest: the try that writes nothing gives the reason.

@@ -698,7 +698,8 @@ bool ZipPass::splitFolders(const QString& file, QString* root, QString* folder)
     if (made.ok())
         return true;
     ReportError(label("WriteToZip"), ErrNo::PathFileAccess,
-                QStringLiteral("a working folder cannot be made in the temp folder: ") + made.error);
+                QStringLiteral("a working folder cannot be made in the temp folder: ")
+                    + made.error);
     workingFileUnmade();
     return false;
 }
@@ -734,8 +735,7 @@ bool ZipPass::splitAndAdd(const QString& file)
     };
     hooks.written = [&](const QString& piece) {
         m_splitRead = qMin(fileSize, handed++ * size);
-        return addPiece(piece) && !g_bCancelBackUp && !m_tally.programEnds
-               && !m_tally.writesNoMore;
+        return addPiece(piece) && !g_bCancelBackUp && !m_tally.programEnds && !m_tally.writesNoMore;
     };
     hooks.unmade = [this] { workingFileUnmade(); };
     // Its pieces are in the parts already: read again, the file would be in them twice.
@@ -743,8 +743,8 @@ bool ZipPass::splitAndAdd(const QString& file)
     hooks.changed = [&changed](const QString& what) { changed = what; };
     if (size > 0)
         PrependNews(m_host, fileColumn(file) + QStringLiteral("to large - file was splitted"));
-    const bool split
-        = size > 0 && SplitFiles(file, folder, static_cast<qint32>(size), nullptr, hooks);
+    const bool split = size > 0
+                       && SplitFiles(file, folder, static_cast<qint32>(size), nullptr, hooks);
     if (!split && !g_bCancelBackUp && !m_tally.programEnds && !m_tally.writesNoMore) {
         report(fileColumn(file) + QStringLiteral("to large - file was skipped"));
         NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::PathFileAccess, file,
