@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,16 +94,53 @@ bool handOver(Split& split, const QString& file)
     return !split.stopped;
 }
 
+bool unmade(const Split& split, const QString& path, const QString& why)
+{
+    if (split.hooks.unmade)
+        split.hooks.unmade();
+    return fail(ErrNo::PathFileAccess,
+                QStringLiteral("cannot create ") + path + QStringLiteral(": ") + why);
+}
+
+// Opens a new private file of the split for writing: pieces hold the file's content, plain
+// also in an enciphered run.
+bool makeFile(const Split& split, const QString& path, QFile* out)
+{
+    const PrivateFile::Opened opened = PrivateFile::open(path);
+    // Unbuffered, so that a write that fails gives the system's reason.
+    if (opened.ok()
+        && out->open(opened.fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle))
+        return true;
+    if (opened.ok())
+        ::close(opened.fd);
+    return unmade(split, path, opened.ok() ? out->errorString() : opened.error);
+}
+
+bool notWritten(const QString& path, const QString& why)
+{
+    return fail(ErrNo::DiskFull,
+                QStringLiteral("cannot write ") + path + QStringLiteral(": ") + why);
+}
+
+// A short write is tried again for the rest: the try that writes nothing gives the reason.
+bool writeAll(QFile& file, const char* data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const qint64 wrote = file.write(data + done, size - done);
+        if (wrote <= 0)
+            return false;
+        done += wrote;
+    }
+    return true;
+}
+
 // Copies up to partSize bytes of the source into a new piece; *copied gets the count.
 bool writePiece(Split& split, const QString& path, qint64* copied)
 {
-    // Pieces are private: they hold the file's content, plain also in an enciphered run.
-    const PrivateFile::Opened opened = PrivateFile::open(path);
     QFile piece;
-    if (!opened.ok() || !piece.open(opened.fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-        return fail(ErrNo::PathFileAccess,
-                    QStringLiteral("cannot create ") + path + QStringLiteral(": ")
-                        + (opened.ok() ? piece.errorString() : opened.error));
+    if (!makeFile(split, path, &piece))
+        return false;
     *copied = 0;
     while (*copied < split.partSize) {
         if (!askToGoOn(split))
@@ -119,17 +158,11 @@ bool writePiece(Split& split, const QString& path, qint64* copied)
             break;
         split.read += got;
         ReadCheck::told(split.source.fileName(), split.read);
-        if (piece.write(split.buffer.data(), got) != got)
-            return fail(ErrNo::DiskFull,
-                        QStringLiteral("cannot write ") + path + QStringLiteral(": ")
-                            + piece.errorString());
+        if (!writeAll(piece, split.buffer.data(), got))
+            return notWritten(path, piece.errorString());
         *copied += got;
     }
-    if (!piece.flush())
-        return fail(ErrNo::DiskFull,
-                    QStringLiteral("cannot write ") + path + QStringLiteral(": ")
-                        + piece.errorString());
-    return true;
+    return piece.flush() || notWritten(path, piece.errorString());
 }
 
 bool writePieces(Split& split, QStringList* pieces)
@@ -150,11 +183,15 @@ bool writePieces(Split& split, QStringList* pieces)
     }
 }
 
-bool writeJoiner(const QString& path, const QString& name, int pieces)
+bool writeJoiner(const Split& split, const QString& path, int pieces)
 {
-    const PrivateFile::Opened written = PrivateFile::write(path, JoinerScript(name, pieces));
+    // Held first, so that a name that cannot be made is told from a drive that is full.
+    const PrivateFile::Opened claimed = PrivateFile::claim(path);
+    if (!claimed.ok())
+        return unmade(split, path, claimed.error);
+    const PrivateFile::Opened written = PrivateFile::write(path, JoinerScript(split.name, pieces));
     if (!written.ok())
-        return fail(ErrNo::PathFileAccess, QStringLiteral("cannot write the joining script: ") + written.error);
+        return notWritten(path, written.error);
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     return true;
 }
@@ -248,7 +285,7 @@ bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSiz
     QStringList files;
     const QString joiner = split.folder + QLatin1Char('/') + name + QStringLiteral(".sh");
     bool ok = writePieces(split, &files)
-        && writeJoiner(joiner, name, static_cast<int>(files.size()));
+        && writeJoiner(split, joiner, static_cast<int>(files.size()));
     if (ok && hooks.changed) {
         const QString changed = split.check.changed(source.handle(), split.read);
         if (!changed.isEmpty())

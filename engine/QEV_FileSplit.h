@@ -23,6 +23,10 @@ struct SplitHooks {
     std::function<bool()> keepGoing;
     std::function<bool(const QString& file)> written;
     std::function<void(const QString& what)> changed;
+    // Told when a piece or the joiner cannot be made at all in destDir (reported with the
+    // system's reason): no later piece could be either. A piece made and then not written whole
+    // (a full drive) is no such failure.
+    std::function<void()> unmade;
 };
 [[nodiscard]] bool SplitFiles(const QString& sSource, const QString& sDestDir, qint32 lPartSize,
                               QStringList* written, const SplitHooks& hooks);

@@ -71,7 +71,7 @@ BackupRun::Next BackupRun::walk()
     }
     if (m_tally.programEnds)
         return Next::FinalCleanUp;
-    if (m_tally.destinationLost)
+    if (m_tally.writesNoMore)
         return Next::AfterStep;
     if (g_bCancelBackUp) {
         m_tally.worsen(RunOutcome::Cancelled);
@@ -305,7 +305,7 @@ bool BackupRun::fileTurnEnds()
 
 bool BackupRun::stopAsked() const
 {
-    return g_bCancelBackUp || m_tally.programEnds || m_tally.destinationLost;
+    return g_bCancelBackUp || m_tally.programEnds || m_tally.writesNoMore;
 }
 
 BackupRun::FilePick BackupRun::pick(const QString& file)

@@ -75,7 +75,7 @@ bool CopyPass::onDestinationDrive()
     if (m_drive.holds(m_options.pathBackUp))
         return true;
     ReportError(FormularLabel("Copy_Now", "frmMain_BackUp"), ErrNo::DeviceIO, RunDrive::leftText(m_options.pathBackUp));
-    m_tally.destinationLost = true;
+    m_tally.writesNoMore = true;
     m_tally.worsen(RunOutcome::Failed);
     return false;
 }

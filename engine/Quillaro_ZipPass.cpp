@@ -683,15 +683,35 @@ bool ZipPass::addPiece(const QString& piece)
     return added;
 }
 
-// The private folder the pieces are cut in: "splitfile" in the temp folder, or, where another
-// user or a link holds that name, the first free "splitfileN". Empty, reported, when none can be
-// made.
-QString ZipPass::splitRoot()
+// The private folder the pieces of file are cut in, below "splitfile" in the temp folder, or,
+// where another user or a link holds that name, the first free "splitfileN"; root gets that.
+// False when either cannot be made: that is reported, and the run ends, as every later working
+// file would fail alike.
+bool ZipPass::splitFolders(const QString& file, QString* root, QString* folder)
 {
     const QString temp = sFixDirString(tempFolder());
-    return MakeAtFreeName(
+    *root = MakeAtFreeName(
         label("WriteToZip"), [&temp](int n) -> QString { return temp + SplitRootName(n); },
-        [](const QString& root) { return PrivateFile::makeFolder(root); });
+        [](const QString& name) { return PrivateFile::makeFolder(name); });
+    if (root->isEmpty()) {
+        workingFileUnmade();
+        return false;
+    }
+    *folder = SplitFolder(*root, file);
+    const PrivateFile::Opened made = PrivateFile::makeFolders(*root, *folder);
+    if (made.ok())
+        return true;
+    ReportError(label("WriteToZip"), ErrNo::PathFileAccess,
+                QStringLiteral("a working folder cannot be made in the temp folder: ")
+                    + made.error);
+    workingFileUnmade();
+    return false;
+}
+
+void ZipPass::workingFileUnmade()
+{
+    m_tally.writesNoMore = true;
+    m_tally.worsen(RunOutcome::Failed);
 }
 
 // True when every piece and the joiner went into parts that were all delivered so far.
@@ -700,8 +720,13 @@ bool ZipPass::splitAndAdd(const QString& file)
     m_host.playAnimation(QStringLiteral("splitdisk.avi"));
     m_host.setStatus(LangText(298));
     m_host.repaint();
-    const QString root = splitRoot();
-    const QString folder = SplitFolder(root, file);
+    QString root;
+    QString folder;
+    if (!splitFolders(file, &root, &folder)) {
+        if (!root.isEmpty())
+            (void)DelDir(root);
+        return false;
+    }
     const qint64 fileSize = QFileInfo(file).size();
     const qint64 size = pieceSize(folder, file, fileSize);
     const int missedBefore = partsMissed();
@@ -714,16 +739,17 @@ bool ZipPass::splitAndAdd(const QString& file)
     };
     hooks.written = [&](const QString& piece) {
         m_splitRead = qMin(fileSize, handed++ * size);
-        return addPiece(piece) && !g_bCancelBackUp && !m_tally.programEnds;
+        return addPiece(piece) && !g_bCancelBackUp && !m_tally.programEnds && !m_tally.writesNoMore;
     };
+    hooks.unmade = [this] { workingFileUnmade(); };
     // Its pieces are in the parts already: read again, the file would be in them twice.
     QString changed;
     hooks.changed = [&changed](const QString& what) { changed = what; };
     if (size > 0)
         PrependNews(m_host, fileColumn(file) + QStringLiteral("to large - file was splitted"));
-    const bool split = size > 0 && !root.isEmpty() && PrivateFile::makeFolders(root, folder).ok()
+    const bool split = size > 0
                        && SplitFiles(file, folder, static_cast<qint32>(size), nullptr, hooks);
-    if (!split && !g_bCancelBackUp && !m_tally.programEnds) {
+    if (!split && !g_bCancelBackUp && !m_tally.programEnds && !m_tally.writesNoMore) {
         report(fileColumn(file) + QStringLiteral("to large - file was skipped"));
         NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::PathFileAccess, file,
                     size > 0
@@ -744,8 +770,7 @@ bool ZipPass::splitAndAdd(const QString& file)
             changed + QStringLiteral("; its pieces are in the archive as they were cut"));
     }
     m_splitRead = 0;
-    if (!root.isEmpty())
-        (void)DelDir(root);
+    (void)DelDir(root);
     m_host.playAnimation(QStringLiteral("compress.avi"));
     m_host.repaint();
     return split && changed.isEmpty() && partsMissed() == missedBefore;

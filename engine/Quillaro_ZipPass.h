@@ -73,7 +73,9 @@ private:
     [[nodiscard]] qint64 roomFor(const QString& file) const;
     void tooLarge(const QString& file);
     bool splitAndAdd(const QString& file);
-    [[nodiscard]] QString splitRoot();
+    [[nodiscard]] bool splitFolders(const QString& file, QString* root, QString* folder);
+    // A working file or folder that cannot be made in the temp folder ends the run with 1.
+    void workingFileUnmade();
     [[nodiscard]] qint64 pieceSize(const QString& folder, const QString& file,
                                    qint64 fileSize) const;
     bool addPiece(const QString& piece);

@@ -28,8 +28,9 @@ struct RunTally
     bool programEnds = false;
     // A part could not be delivered: its working files stay in the temp folder.
     bool keepWorkingFiles = false;
-    // The destination's drive went away: the run writes nothing more and fails.
-    bool destinationLost = false;
+    // The destination's drive went away, or the temp folder cannot hold a working file: the run
+    // writes nothing more and fails.
+    bool writesNoMore = false;
 
     // A worse outcome replaces a better one, never the other way round.
     void worsen(RunOutcome to)

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -1444,6 +1445,10 @@ private slots:
         }
         QTest::newRow("an own folder at the settings export's name")
             << QStringLiteral("export") << false << QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("a split file's folder too long for the temp folder")
+            << QStringLiteral("split folder") << false << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        QTest::newRow("a split file's piece too long for the temp folder")
+            << QStringLiteral("split piece") << false << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
     }
 
     void aWorkingNameThatCannotBeMadeEndsTheRun()
@@ -1456,6 +1461,16 @@ private slots:
         o.writeLog = true;
         if (kind == QStringLiteral("long")) {
             o.profile = QString(240, QLatin1Char('p'));
+        } else if (kind.startsWith(QStringLiteral("split"))) {
+            // The path of the pieces' folder, or of the first piece, is one past the system's limit.
+            const int limit = PATH_MAX - 1;
+            const int root = int(m_temp.size() + QStringLiteral("/splitfile").size());
+            const int pieceName = int(QStringLiteral("/big.bin.1").size());
+            const int length = kind == QStringLiteral("split folder") ? limit + 1 - root : limit + 1 - root - pieceName;
+            const QString deep = TestSupport::folderOfLength(m_src, length);
+            o = splitRunOf(deep + QStringLiteral("/big.bin"));
+            o.writeLog = true;
+            o.sources.prepend({deep + QStringLiteral("/*.*"), true});
         } else if (kind == QStringLiteral("export")) {
             o.inclRegistry = true;
             o.registryAsText = false;
@@ -1485,6 +1500,10 @@ private slots:
             QCOMPARE(TestSupport::readFile(m_temp + QStringLiteral("/file")), QByteArray("a plain file"));
         if (kind == QStringLiteral("export"))
             QVERIFY(QFileInfo(m_temp + Clock::today().toString(QStringLiteral("/yyyyMMdd")) + QStringLiteral("registry.reg/kept")).isDir());
+        if (kind.startsWith(QStringLiteral("split"))) {
+            QCOMPARE(errors.filter(QStringLiteral("left out")).size(), 0);
+            QCOMPARE(QDir(m_temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        }
     }
 
     void oldArchivesGoAfterDeliveryButNeverThisRunsOwn()

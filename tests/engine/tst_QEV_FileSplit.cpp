@@ -1,3 +1,7 @@
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +59,8 @@ private slots:
     void unreadableSourceFailsAndIsNotCreated_data();
     void unreadableSourceFailsAndIsNotCreated();
     void failedPieceLeavesNothing();
+    void onlyAFileThatCannotBeMadeIsUnmade_data();
+    void onlyAFileThatCannotBeMadeIsUnmade();
     void piecesAreHandedOverOneByOne_data();
     void piecesAreHandedOverOneByOne();
     void sameNamesFromTwoFoldersDoNotCollide();
@@ -195,6 +201,51 @@ void tst_QEV_FileSplit::failedPieceLeavesNothing()
     writeFile(dir + QStringLiteral("/f.bin"), randomBytes(3000));
     QVERIFY(!SplitFiles(dir + QStringLiteral("/f.bin"), dir + QStringLiteral("/out/sub"), 1000));
     QCOMPARE(namesIn(dir), (QStringList{QStringLiteral("f.bin"), QStringLiteral("out")}));
+}
+
+void tst_QEV_FileSplit::onlyAFileThatCannotBeMadeIsUnmade_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("unmade");
+    QTest::newRow("a file where the folder should be") << QStringLiteral("blocked") << true;
+    QTest::newRow("a first piece's path too long") << QStringLiteral("piece") << true;
+    QTest::newRow("a joiner's path too long") << QStringLiteral("joiner") << true;
+    QTest::newRow("a full drive") << QStringLiteral("full") << false;
+}
+
+// The caller is told when a piece or the joiner cannot be made at all, as no other could be
+// either, and not when one made could not be written whole; either way nothing stays.
+void tst_QEV_FileSplit::onlyAFileThatCannotBeMadeIsUnmade()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, unmade);
+    const QString dir = freshFolder(QStringLiteral("unmade"));
+    writeFile(dir + QStringLiteral("/f.bin"), randomBytes(3000));
+    QString out = dir + QStringLiteral("/out");
+    // Two pieces' names, "f.bin.1" and "f.bin.2", are one shorter than the joiner's.
+    const int limit = PATH_MAX - 1;
+    if (kind == QStringLiteral("blocked")) {
+        writeFile(out, "in the way");
+        out += QStringLiteral("/sub");
+    } else if (kind == QStringLiteral("piece")) {
+        out = folderOfLength(out, limit + 1 - int(QStringLiteral("/f.bin.1").size()));
+    } else if (kind == QStringLiteral("joiner")) {
+        out = folderOfLength(out, limit - int(QStringLiteral("/f.bin.1").size()));
+    }
+    const FileSizeLimit full(kind == QStringLiteral("full") ? 1000 : 0);
+    int told = 0;
+    SplitHooks hooks;
+    hooks.unmade = [&told] { ++told; };
+    QFile::remove(ErrorLogPath());
+    QVERIFY(!SplitFiles(dir + QStringLiteral("/f.bin"), out, 2000, nullptr, hooks));
+    QCOMPARE(told, unmade ? 1 : 0);
+    QVERIFY(QFileInfo(out).isFile() || namesIn(out).isEmpty());
+    const QString log = QString::fromUtf8(readFile(ErrorLogPath()));
+    QVERIFY2(log.contains(QString::fromLocal8Bit(std::strerror(
+                 kind == QStringLiteral("blocked") ? ENOTDIR
+                 : kind == QStringLiteral("full")  ? EFBIG
+                                                   : ENAMETOOLONG))),
+             qPrintable(log));
 }
 
 void tst_QEV_FileSplit::piecesAreHandedOverOneByOne_data()

@@ -111,6 +111,17 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, m_handler);
 }
 
+QString folderOfLength(const QString& base, int length)
+{
+    constexpr int kName = 200; // below any system's limit on one name
+    QString folder = base;
+    while (length - folder.size() > kName + 1)
+        folder += QLatin1Char('/') + QString(kName, QLatin1Char('d'));
+    folder += QLatin1Char('/') + QString(length - folder.size() - 1, QLatin1Char('e'));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString freshFolder(const QString& name)
 {
     static int serial = 0;

@@ -50,6 +50,10 @@ private:
     bool m_set = false;
 };
 
+// A folder below base whose path is length characters long (base plus at least two), of names
+// the system takes; it is made.
+QString folderOfLength(const QString& base, int length);
+
 // Runs a program and gives its exit code (-1 when it could not start), its output in *output.
 int runTool(const QString& program, const QStringList& arguments, QString* output = nullptr,
             const QString& workingDir = {});
