@@ -455,7 +455,7 @@ bool BackupRun::exportRegistry()
         dconf.kill();
     // A private file of its own, never written through a name another user holds.
     const QString file = MakeAtFreeName(
-        FormularLabel("cmdBackUpNow", "frmMain_BackUp"),
+        m_tally, FormularLabel("cmdBackUpNow", "frmMain_BackUp"),
         [&](int n) -> QString { return stem + (n == 0 ? QString() : QString::number(n)) + suffix; },
         [&content](const QString& name) { return PrivateFile::write(name, content); });
     if (file.isEmpty())

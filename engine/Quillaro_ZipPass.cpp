@@ -330,28 +330,19 @@ PrivateFile::Opened ZipPass::holdPartNames(QString* stopped)
 // (too long, below a plain file, no permission, no room) ends the run, named once.
 bool ZipPass::takePartNames()
 {
-    // Enough for what a planted name or two may cost, few enough that planted names end it.
-    constexpr int kPassedOver = 100;
     for (;;) {
         QString name;
         const PrivateFile::Opened held = holdPartNames(&name);
         if (held.ok())
             return true;
-        if (!held.foreign || m_namesPassed >= kPassedOver) {
+        if (!held.foreign)
             ReportError(label("Open_Zip"), ErrNo::PathFileAccess,
-                        held.foreign ? QStringLiteral("no working name in the temp folder is free: "
-                                                      "another user's files or links hold %1 of "
-                                                      "them, the last: ")
-                                               .arg(kPassedOver)
-                                           + name
-                                     : QStringLiteral("a working file cannot be made in the temp "
-                                                      "folder: ")
-                                           + held.error);
+                        QStringLiteral("a working file cannot be made in the temp folder: ")
+                            + held.error);
+        if (!held.foreign || !PassOverName(m_tally, label("Open_Zip"), name)) {
             m_tally.worsen(RunOutcome::Failed);
             return false;
         }
-        ++m_namesPassed;
-        ReportNameTaken(label("Open_Zip"), name);
         if (!newPartNames())
             return false;
     }
@@ -691,7 +682,7 @@ bool ZipPass::splitFolders(const QString& file, QString* root, QString* folder)
 {
     const QString temp = sFixDirString(tempFolder());
     *root = MakeAtFreeName(
-        label("WriteToZip"), [&temp](int n) -> QString { return temp + SplitRootName(n); },
+        m_tally, label("WriteToZip"), [&temp](int n) -> QString { return temp + SplitRootName(n); },
         [](const QString& name) { return PrivateFile::makeFolder(name); });
     if (root->isEmpty()) {
         workingFileUnmade();

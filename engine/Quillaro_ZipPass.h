@@ -129,7 +129,6 @@ private:
     // a part may hold a great many.
     PackedPaths m_pendingArchiveBits;
     int m_partsMissed = 0; // finished parts that never went to the destinations
-    int m_namesPassed = 0; // working names passed over as held by others
     bool m_splitting = false; // the file being added is a piece
     qint64 m_splitRead = 0; // the bytes of the split file in the pieces added before this one
     bool m_wholeInPieces = false; // the file just given to WriteToZip went in whole, split

@@ -174,12 +174,26 @@ void ReportNameTaken(const QString& label, const QString& name)
                     + name);
 }
 
-QString MakeAtFreeName(const QString& label, const std::function<QString(int)>& nameOf,
+bool PassOverName(RunTally& tally, const QString& label, const QString& name)
+{
+    if (tally.namesPassed >= kNamesPassedAtMost) {
+        ReportError(label, ErrNo::PathFileAccess,
+                    QStringLiteral("no working name in the temp folder is free: another user's "
+                                   "files or links held %1 of them, the last: ")
+                            .arg(kNamesPassedAtMost)
+                        + name);
+        return false;
+    }
+    ++tally.namesPassed;
+    ReportNameTaken(label, name);
+    return true;
+}
+
+QString MakeAtFreeName(RunTally& tally, const QString& label,
+                       const std::function<QString(int)>& nameOf,
                        const std::function<PrivateFile::Opened(const QString&)>& make)
 {
-    // Enough for what a planted name or two may cost, few enough that planted names end it.
-    constexpr int kNames = 100;
-    for (int n = 0; n < kNames; ++n) {
+    for (int n = 0;; ++n) {
         const QString name = nameOf(n);
         const PrivateFile::Opened made = make(name);
         if (made.ok())
@@ -188,9 +202,9 @@ QString MakeAtFreeName(const QString& label, const std::function<QString(int)>& 
             ReportError(label, ErrNo::PathFileAccess, made.error);
             return {};
         }
-        ReportNameTaken(label, name);
+        if (!PassOverName(tally, label, name))
+            return {};
     }
-    return {};
 }
 
 bool TakeRunLock(RunLock& lock, int waitMs)

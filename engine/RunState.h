@@ -31,6 +31,8 @@ struct RunTally
     // The destination's drive went away, or the temp folder cannot hold a working file: the run
     // writes nothing more and fails.
     bool writesNoMore = false;
+    // Working names passed over in the temp folder as another user's or a link's, in all.
+    int namesPassed = 0;
 
     // A worse outcome replaces a better one, never the other way round.
     void worsen(RunOutcome to)
@@ -96,11 +98,16 @@ void DeleteWorkingFiles(const RunOptions& options);
 // Names in the error log a working name in the temp folder that another user's file or a link
 // holds: the run leaves it as it is and takes another name, so the run has no problem by it.
 void ReportNameTaken(const QString& label, const QString& name);
+// Enough for what a planted name or two may cost, few enough that planted names end the run.
+constexpr int kNamesPassedAtMost = 100;
+// Counts a working name held by another user's file or a link and names it in the error log;
+// false, with the last line saying so, once the run has passed over kNamesPassedAtMost in all.
+[[nodiscard]] bool PassOverName(RunTally& tally, const QString& label, const QString& name);
 // Makes a working file or folder with make at nameOf(0), or, while another user's file or a link
-// holds the name (each reported as above), at nameOf(1), nameOf(2), ... Gives the name made;
-// empty when make failed for another reason (reported) or no name was free.
+// holds the name (each passed over as above), at nameOf(1), nameOf(2), ... Gives the name made;
+// empty when make failed for another reason (reported with its cause) or no name was free.
 [[nodiscard]] QString
-MakeAtFreeName(const QString& label, const std::function<QString(int)>& nameOf,
+MakeAtFreeName(RunTally& tally, const QString& label, const std::function<QString(int)>& nameOf,
                const std::function<PrivateFile::Opened(const QString&)>& make);
 // Takes the profile's run lock (RunLock::tryAcquire); what stood at the lock's path instead of a
 // lock file is named in the error log.

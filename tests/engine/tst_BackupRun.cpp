@@ -31,6 +31,7 @@
 #include "ProfileFile.h"
 #include "QEV_ErrorLog.h"
 #include "QEV_File_Dir.h"
+#include "QEV_FileSplit.h"
 #include "QEV_Language.h"
 #include "Quillaro_BackupRun.h"
 #include "ReadCheck.h"
@@ -2235,6 +2236,28 @@ private slots:
         QCOMPARE(entries.filter(QStringLiteral("large.bin.sh")).size(), 1);
         QCOMPARE(entries.filter(QStringLiteral("registry")).size(), 1);
         QVERIFY(entries.filter(QStringLiteral("planted")).isEmpty());
+    }
+
+    // Names held by links are passed over at most a hundred times in a run, counted over every
+    // working name: each split file seeks its own pieces' folder, and sixty planted names cost
+    // each of two split files sixty tries.
+    void plantedNamesAreCountedOverTheWholeRun()
+    {
+        RunOptions o = splitRunOf(m_src + QStringLiteral("/sub/large.bin"));
+        TestSupport::writeFile(m_src + QStringLiteral("/sub/large2.bin"), noise(130000, 5));
+        const QString own = TestSupport::freshFolder(QStringLiteral("own"));
+        for (int n = 0; n < 60; ++n)
+            QVERIFY(QFile::link(own, m_temp + QLatin1Char('/') + SplitRootName(n)));
+        QFile::remove(ErrorLogPath());
+        RecordingHost host;
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(run(o, host), RunOutcome::Failed);
+        QVERIFY(took.elapsed() < 10000);
+        const QStringList lines = errorEntries();
+        QCOMPARE(lines.filter(QStringLiteral("another name is taken")).size(), 100);
+        QCOMPARE(lines.filter(QStringLiteral("no working name in the temp folder is free")).size(), 1);
+        QVERIFY(QDir(own).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
 
     // The load's clean-up of a killed run's leftovers takes only the user's own.
