@@ -426,6 +426,11 @@ bool DeliveryStage::settleName(FinishedPart& part)
             return false;
         PrependNews(m_host, was + QStringLiteral(" is taken at ") + (*taken)->where()
                                 + QStringLiteral(" - the part goes to ") + part.name);
+        ReportError(label("Zip_Copy"), ErrNo::FileAlreadyExists,
+                    was + QStringLiteral(" at ") + (*taken)->where()
+                        + QStringLiteral(" is not the file this run may replace, and is kept; the "
+                                         "part goes everywhere as ")
+                        + part.name);
     }
 }
 

@@ -1092,6 +1092,33 @@ private slots:
 
     // An earlier part the run cannot extend (another password, damaged, a folder in its place)
     // stays as it was; the log names it and the run goes on in a new part.
+    // The day's archive replaced by another while the run packs its extension: that file is
+    // kept as it is, the extension takes the next number, and the error log says so once.
+    void anArchiveReplacedWhileThePartIsPackedIsKept()
+    {
+        RunOptions o = options();
+        RecordingHost host;
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        const QByteArray other = plantedZip();
+        bool replaced = false;
+        host.onFileAdded = [&] {
+            if (!std::exchange(replaced, true))
+                TestSupport::writeFile(archive(1), other);
+        };
+        QFile::remove(ErrorLogPath());
+        o.appendArchive = true;
+        QCOMPARE(run(o, host), RunOutcome::Completed);
+        QVERIFY(replaced);
+        QCOMPARE(TestSupport::readFile(archive(1)), other);
+        expectToolsAccept(archive(2));
+        QVERIFY(zipEntries(archive(2)).contains(entryOf(m_src + QStringLiteral("/a.txt"))));
+        const QStringList lines = errorEntries();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("is not the file this run may replace"))
+                     && lines.first().contains(QFileInfo(archive(2)).fileName()),
+                 qPrintable(lines.first()));
+    }
+
     void anEarlierPartThatCannotBeExtendedIsNamed_data()
     {
         QTest::addColumn<QString>("kind");
