@@ -1,7 +1,11 @@
 #include "SettingsStore.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +140,9 @@ bool readAutostart(QString* value)
 // The store tells only that its file could not be written; a file opened there says why.
 QString whyNotWritten(const QString& file)
 {
+    // A file of its own that may not be written (read-only, another owner's) says so first.
+    if (::access(QFile::encodeName(file).constData(), W_OK) != 0 && errno != ENOENT)
+        return QString::fromLocal8Bit(std::strerror(errno));
     QSaveFile probe(file);
     if (!probe.open(QIODevice::WriteOnly))
         return probe.errorString();
@@ -146,14 +153,13 @@ QString whyNotWritten(const QString& file)
 bool syncOne(QSettings& settings, QString* error)
 {
     settings.sync();
+    const bool written = settings.status() == QSettings::NoError;
+    // The cause is read before the file is made private again, which may lift it.
+    if (!written && error)
+        *error = QStringLiteral("cannot write ") + settings.fileName() + QStringLiteral(": ")
+                 + whyNotWritten(settings.fileName());
     protect(settings.fileName());
-    if (settings.status() != QSettings::NoError) {
-        if (error)
-            *error = QStringLiteral("cannot write ") + settings.fileName() + QStringLiteral(": ")
-                     + whyNotWritten(settings.fileName());
-        return false;
-    }
-    return true;
+    return written;
 }
 
 // QSettings keeps the first error it met for good, even one met reading its file when made:

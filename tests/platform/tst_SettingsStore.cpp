@@ -1,4 +1,8 @@
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtTest>
 
@@ -140,6 +144,27 @@ private slots:
         QSettings written(SettingsStore::settingsFile(), QSettings::IniFormat);
         QCOMPARE(written.value(QStringLiteral("QEV/S/k")).toString(), QStringLiteral("v"));
         QCOMPARE(written.value(QStringLiteral("QEV/S/kept")).toString(), QStringLiteral("before"));
+        SettingsStore::reset();
+    }
+
+    // A store file the user may not write is named with that cause, not a guess at a full disk.
+    void aReadOnlyStoreTellsWhy()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root writes a read-only file: the cause is seen only as another user");
+        SettingsStore::reset();
+        QFile::remove(SettingsStore::settingsFile());
+        SettingsStore::saveValue(QStringLiteral("QEV"), QStringLiteral("S"), QStringLiteral("k"),
+                                 QStringLiteral("before"));
+        QVERIFY(SettingsStore::flush());
+        QVERIFY(QFile::setPermissions(SettingsStore::settingsFile(), QFile::ReadOwner));
+        SettingsStore::saveValue(QStringLiteral("QEV"), QStringLiteral("S"), QStringLiteral("k"),
+                                 QStringLiteral("after"));
+        QString error;
+        QVERIFY(!SettingsStore::flush(&error));
+        QVERIFY2(error.endsWith(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(error));
+        QVERIFY(QFile::setPermissions(SettingsStore::settingsFile(),
+                                      QFile::ReadOwner | QFile::WriteOwner));
         SettingsStore::reset();
     }
 
