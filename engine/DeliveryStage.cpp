@@ -226,6 +226,10 @@ QString DeliveryStage::notTheSame(Destination& source, const std::optional<Figur
         other.sameAsFetched(name, *there);
         return {};
     }
+    const QString place = QStringLiteral("the file of that name at ") + other.where();
+    const auto notCompared = [&place](const QString& cause) -> QString {
+        return place + QStringLiteral(" could not be compared with it (") + cause + QLatin1Char(')');
+    };
     // compare_files trims the texts it is given: copies of the paths.
     QString fetchedCopy = to;
     QString compared = to + QStringLiteral(".compared");
@@ -234,9 +238,7 @@ QString DeliveryStage::notTheSame(Destination& source, const std::optional<Figur
     if (!held.ok()) {
         if (held.foreign)
             ReportNameTaken(label("Open_Zip"), compared);
-        return QStringLiteral("the file of that name at ") + other.where()
-               + QStringLiteral(" could not be compared with it (") + held.error
-               + QLatin1Char(')');
+        return notCompared(held.error);
     }
     const Fetched copy = other.fetch(name, compared, {});
     const bool same = copy.result == Fetched::Result::Fetched && compare_files(fetchedCopy, compared);
@@ -244,13 +246,10 @@ QString DeliveryStage::notTheSame(Destination& source, const std::optional<Figur
     if (same)
         return {};
     if (copy.result == Fetched::Result::Fetched)
-        return QStringLiteral("the file of that name at ") + other.where()
-               + QStringLiteral(" is not the same archive");
-    return QStringLiteral("the file of that name at ") + other.where()
-           + QStringLiteral(" could not be compared with it (")
-           + (copy.why.isEmpty() ? QStringLiteral("it could not be fetched: see the line before")
-                                 : copy.why)
-           + QLatin1Char(')');
+        return place + QStringLiteral(" is not the same archive");
+    return notCompared(copy.why.isEmpty()
+                           ? QStringLiteral("it could not be fetched: see the line before")
+                           : copy.why);
 }
 
 void DeliveryStage::hand(FinishedPart part, bool cleanTemp)

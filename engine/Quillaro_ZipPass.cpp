@@ -698,6 +698,12 @@ bool ZipPass::splitFolders(const QString& file, QString* root, QString* folder)
     return false;
 }
 
+// The run is asked to stop, or can write nothing more.
+bool ZipPass::stopping() const
+{
+    return g_bCancelBackUp || m_tally.programEnds || m_tally.writesNoMore;
+}
+
 void ZipPass::workingFileUnmade()
 {
     m_tally.writesNoMore = true;
@@ -729,7 +735,7 @@ bool ZipPass::splitAndAdd(const QString& file)
     };
     hooks.written = [&](const QString& piece) {
         m_splitRead = qMin(fileSize, handed++ * size);
-        return addPiece(piece) && !g_bCancelBackUp && !m_tally.programEnds && !m_tally.writesNoMore;
+        return addPiece(piece) && !stopping();
     };
     hooks.unmade = [this] { workingFileUnmade(); };
     // Its pieces are in the parts already: read again, the file would be in them twice.
@@ -739,7 +745,7 @@ bool ZipPass::splitAndAdd(const QString& file)
         PrependNews(m_host, fileColumn(file) + QStringLiteral("to large - file was splitted"));
     const bool split = size > 0
                        && SplitFiles(file, folder, static_cast<qint32>(size), nullptr, hooks);
-    if (!split && !g_bCancelBackUp && !m_tally.programEnds && !m_tally.writesNoMore) {
+    if (!split && !stopping()) {
         report(fileColumn(file) + QStringLiteral("to large - file was skipped"));
         NoteLeftOut(m_tally, label("WriteToZip"), ErrNo::PathFileAccess, file,
                     size > 0

@@ -76,6 +76,7 @@ private:
     [[nodiscard]] bool splitFolders(const QString& file, QString* root, QString* folder);
     // A working file or folder that cannot be made in the temp folder ends the run with 1.
     void workingFileUnmade();
+    [[nodiscard]] bool stopping() const;
     [[nodiscard]] qint64 pieceSize(const QString& folder, const QString& file,
                                    qint64 fileSize) const;
     bool addPiece(const QString& piece);
